@@ -1,0 +1,37 @@
+# zv_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|integration|ui|slow ...]
+#             [ENV VAR=value ...] [TIMEOUT s])
+# Builds a GoogleTest program and registers it with CTest. Tests labelled
+# "integration" run under a private D-Bus session bus (scripts/with-bus);
+# tests labelled "ui" use Qt's offscreen platform.
+if(ZV_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+endif()
+
+function(zv_add_test)
+  if(NOT ZV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(cmd $<TARGET_FILE:${T_NAME}>)
+  if("integration" IN_LIST T_LABELS)
+    set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-bus ${cmd})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${cmd})
+  set(env "ZV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ZV_BUILD_DIR=${CMAKE_BINARY_DIR}" "ZV_BIN_DIR=${ZV_BIN_DIR}")
+  if("ui" IN_LIST T_LABELS)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  list(APPEND env ${T_ENV})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+                       ENVIRONMENT "${env}")
+endfunction()

@@ -1,0 +1,11 @@
+#include "com/task_mem.h"
+
+#include <cstdlib>
+
+namespace zv {
+
+void* CoTaskMemAlloc(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+
+void CoTaskMemFree(void* p) { std::free(p); }
+
+}  // namespace zv

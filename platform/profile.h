@@ -1,0 +1,48 @@
+// INI files with the semantics of the Windows private-profile functions:
+// section and key names compare without regard to ASCII case, a missing file,
+// section or key gives the default, values are cut to the caller's buffer
+// size minus one, writing creates the file and the section, and every write
+// rewrites the file atomically (a reader in another process never sees half
+// a file). Lines are "key=value"; whitespace around keys and values is
+// trimmed on reading, as Windows does.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+inline constexpr std::size_t kProfileNoLimit = static_cast<std::size_t>(-1);
+
+// Value of section/key, or `def` when missing; cut to `buf_size` - 1 bytes
+// (never splitting a UTF-8 character). `buf_size` 0 gives the empty text.
+std::string GetProfileString(std::string_view file, std::string_view section,
+                             std::string_view key, std::string_view def,
+                             std::size_t buf_size = kProfileNoLimit);
+
+// Present value or nullopt: for callers that must tell "missing" from "empty".
+std::optional<std::string> FindProfileString(std::string_view file, std::string_view section,
+                                             std::string_view key);
+
+// Integer as GetPrivateProfileInt reads it: leading decimal digits with an
+// optional sign; missing key gives `def`, a non-numeric value 0.
+int GetProfileInt(std::string_view file, std::string_view section, std::string_view key, int def);
+
+// Writes section/key=value; a nullopt value deletes the key. Returns false
+// when the file cannot be written (read-only file or directory, disk full).
+bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
+                        std::optional<std::string_view> value);
+
+// The whole section as "key=value" lines (comments and blank lines left out),
+// or an empty vector when it is missing.
+std::vector<std::string> GetProfileSection(std::string_view file, std::string_view section);
+
+// Replaces the whole section with `lines` (created when missing); other
+// sections are kept byte for byte.
+bool WriteProfileSection(std::string_view file, std::string_view section,
+                         const std::vector<std::string>& lines);
+
+}  // namespace zv
