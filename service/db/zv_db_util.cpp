@@ -1,0 +1,400 @@
+#include "service/db/zv_db_util.h"
+
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "com/task_mem.h"
+#include "common/home_layout.h"
+#include "common/song_status.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "service/db/song_row.h"
+#include "service/db/song_sql.h"
+#include "service/db/sqlite_db.h"
+
+namespace zv {
+namespace {
+
+// A text argument as the system's text: up to its first NUL.
+std::string_view TextArg(std::string_view s) {
+  std::size_t nul = s.find('\0');
+  return nul == std::string_view::npos ? s : s.substr(0, nul);
+}
+
+// A path that could not travel back in a record's path field is refused.
+bool PathFitsRecord(std::string_view path) { return path.size() < kMaxPath; }
+
+// The frame of one call: its own connection, and every statement failure
+// logged with the operation's error name before the call returns E_FAIL.
+class Call {
+ public:
+  bool Connect(const std::string& path, int busy_timeout_ms) {
+    if (db_.Open(path, busy_timeout_ms)) return true;
+    DbLog().Log(kLogError, "Get Connection Error! Description is %s!", db_.error().description.c_str());
+    return false;
+  }
+
+  bool Run(const char* op, const std::string& sql) {
+    if (db_.Exec(sql)) return true;
+    return Fail(op, sql);
+  }
+
+  bool Prepare(const char* op, const std::string& sql, SqliteStatement* stmt) {
+    if (db_.Prepare(sql, stmt)) return true;
+    return Fail(op, sql);
+  }
+
+  // kRow or kDone; a failure is logged and given as kError.
+  StepResult Step(const char* op, const std::string& sql, SqliteStatement* stmt) {
+    StepResult r = stmt->Step();
+    if (r == StepResult::kError) Fail(op, sql);
+    return r;
+  }
+
+  // Whether `sql` gives at least one row: kRow, kDone, or kError (logged).
+  StepResult Exists(const char* op, const std::string& sql) {
+    SqliteStatement stmt;
+    if (!Prepare(op, sql, &stmt)) return StepResult::kError;
+    return Step(op, sql, &stmt);
+  }
+
+  // Runs a "count(*)" statement into *count.
+  bool Count(const char* op, const std::string& sql, std::int64_t* count) {
+    SqliteStatement stmt;
+    if (!Prepare(op, sql, &stmt) || Step(op, sql, &stmt) != StepResult::kRow) return false;
+    *count = stmt.Int64(0);
+    return true;
+  }
+
+  // Keeps what the open transaction wrote so far.
+  bool Commit(const char* op) {
+    if (!db_.InTransaction()) return true;
+    return Run(op, "COMMIT");
+  }
+
+  void Rollback() {
+    if (db_.InTransaction()) db_.Exec("ROLLBACK");
+  }
+
+  bool Fail(const char* op, const std::string& sql) {
+    DbLog().Log(kLogError, "%s Error! SQL is %s, ErrorInfo is %s, Description is %s!", op, sql.c_str(),
+                db_.error().info.c_str(), db_.error().description.c_str());
+    return false;
+  }
+
+ private:
+  SqliteDb db_;
+};
+
+// Runs one statement that returns no rows: S_OK or E_FAIL.
+HRESULT RunOne(const std::string& db_path, int busy_ms, const char* op, const std::string& sql) {
+  Call call;
+  if (!call.Connect(db_path, busy_ms)) return E_FAIL;
+  return call.Run(op, sql) ? S_OK : E_FAIL;
+}
+
+// Maps the first row of `sql` into *pInfo: S_OK, S_FALSE (no row, *pInfo
+// untouched) or E_FAIL.
+HRESULT FetchSong(const std::string& db_path, int busy_ms, const char* op, const std::string& sql,
+                  MusicInfo* pInfo) {
+  Call call;
+  if (!call.Connect(db_path, busy_ms)) return E_FAIL;
+  SqliteStatement stmt;
+  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
+  switch (call.Step(op, sql, &stmt)) {
+    case StepResult::kDone: return S_FALSE;
+    case StepResult::kError: return E_FAIL;
+    case StepResult::kRow: break;
+  }
+  MusicInfo info;
+  if (!MapSongRow(stmt, SongColumns::Of(stmt), &info))
+    DbLog().Log(kLogError, "%s: path longer than a record holds, left empty. SQL is %s", op, sql.c_str());
+  std::memcpy(pInfo, &info, sizeof info);
+  return S_OK;
+}
+
+// Allocates `count` records with the task allocator.
+template <class Record>
+Record* AllocRecords(std::int64_t count) {
+  return static_cast<Record*>(CoTaskMemAlloc(static_cast<std::size_t>(count) * sizeof(Record)));
+}
+
+}  // namespace
+
+ZvDBUtil::ZvDBUtil(std::string db_path, int busy_timeout_ms)
+    : path_(std::move(db_path)), busy_timeout_ms_(busy_timeout_ms) {}
+
+HRESULT ZvDBUtil::QueryInterface(const IID& iid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IZvDBUtil) {
+    *ppv = static_cast<IZvDBUtil*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+std::string ZvDBUtil::DatabasePath() const {
+  std::lock_guard lk(mu_);
+  return path_;
+}
+
+HRESULT ZvDBUtil::Init() {
+  std::string home = HomeDirectory();
+  if (home.empty()) {
+    DbLog().Log(kLogError, "Get MINI_HOME_PATH Error!");
+    return S_FALSE;
+  }
+  std::string path = ResolvePath(JoinPath(home, home::kDatabase));
+  std::lock_guard lk(mu_);
+  path_ = std::move(path);
+  return S_OK;
+}
+
+HRESULT ZvDBUtil::GetSongInfo(std::string_view path, MusicInfo* pInfo) {
+  if (!pInfo) return E_POINTER;
+  return FetchSong(DatabasePath(), busy_timeout_ms_, "Get Song Info", song_sql::SelectSongByPath(TextArg(path)),
+                   pInfo);
+}
+
+HRESULT ZvDBUtil::GetSongInfobyID(I4 songid, MusicInfo* pInfo) {
+  if (!pInfo) return E_POINTER;
+  return FetchSong(DatabasePath(), busy_timeout_ms_, "Get Song Info", song_sql::SelectSongById(songid), pInfo);
+}
+
+HRESULT ZvDBUtil::InsertSong(std::string_view path_arg, int status) {
+  std::string_view path = TextArg(path_arg);
+  if (path.empty() || !PathFitsRecord(path)) {
+    DbLog().Log(kLogError, "Insert Song Error! Path is empty or longer than %zu bytes: %.*s", kMaxPath - 1,
+                static_cast<int>(path.size()), path.data());
+    return E_INVALIDARG;
+  }
+  Call call;
+  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
+  // The test and the insert form one write transaction, so two callers
+  // never both add the same path.
+  if (!call.Run("Insert Song", "BEGIN IMMEDIATE")) return E_FAIL;
+  StepResult exists = call.Exists("IsSongExisted(const string&)", song_sql::SelectLocation(path));
+  bool ok = exists != StepResult::kError;
+  if (ok && exists == StepResult::kRow) {
+    DbLog().Log(kLogInfo,
+                "Insert an Old Song, Update it's Status! Song Record is Existed! Music File is %.*s.",
+                static_cast<int>(path.size()), path.data());
+    ok = call.Run("SetSongStatus", song_sql::SetSongStatus(path, status));
+  } else if (ok) {
+    ok = call.Run("Insert Song", song_sql::InsertSong(path, status));
+  }
+  if (ok && call.Commit("Insert Song")) return S_OK;
+  call.Rollback();
+  return E_FAIL;
+}
+
+HRESULT ZvDBUtil::SetVisitedSign(std::string_view path, UI1 bVisited) {
+  return RunOne(DatabasePath(), busy_timeout_ms_, "SetVisitedSign", song_sql::SetVisitedSign(TextArg(path), bVisited));
+}
+
+HRESULT ZvDBUtil::UpdateSongInfo(std::string_view path, const MusicInfo& info, const MusicFP& fp) {
+  song_sql::SongUpdate u = song_sql::UpdateSongInfo(TextArg(path), info, fp);
+  if (!u.fp_text.empty()) DbLog().Log(kLogInfo, "UpdateSongInfo, FP is %s.", u.fp_text.c_str());
+  if (!u.sig_text.empty()) DbLog().Log(kLogInfo, "UpdateSongInfo, Sig is %s.", u.sig_text.c_str());
+  DbLog().Log(kLogInfo, "UpdateSongInfo, SQL is %s.", u.sql.c_str());
+  return RunOne(DatabasePath(), busy_timeout_ms_, "UpdateSongInfo", u.sql);
+}
+
+HRESULT ZvDBUtil::DeleteSong(std::string_view path) {
+  return RunOne(DatabasePath(), busy_timeout_ms_, "DeleteSong", song_sql::DeleteSong(TextArg(path)));
+}
+
+HRESULT ZvDBUtil::IsSongExisted(UI4 sig1, UI4 sig2) {
+  Call call;
+  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
+  switch (call.Exists("IsSongExisted", song_sql::IsSongExisted(sig1, sig2))) {
+    case StepResult::kRow: return S_OK;
+    case StepResult::kDone: return S_FALSE;
+    case StepResult::kError: break;
+  }
+  return E_FAIL;
+}
+
+HRESULT ZvDBUtil::GetSongFP(std::string_view path, MusicFP* pfp) {
+  if (!pfp) return E_POINTER;
+  const char* op = "GetSongFP";
+  std::string sql = song_sql::GetSongFP(TextArg(path));
+  Call call;
+  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
+  SqliteStatement stmt;
+  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
+  switch (call.Step(op, sql, &stmt)) {
+    case StepResult::kDone: return S_FALSE;
+    case StepResult::kError: return E_FAIL;
+    case StepResult::kRow: break;
+  }
+  MusicFP fp{};
+  if (!stmt.IsNull(0)) ParseFpText(stmt.Text(0), fp.fp);
+  if (!stmt.IsNull(1)) fp.sig1 = static_cast<UI4>(stmt.Int64(1));
+  if (!stmt.IsNull(2)) fp.sig2 = static_cast<UI4>(stmt.Int64(2));
+  *pfp = fp;
+  return S_OK;
+}
+
+HRESULT ZvDBUtil::GetOldSongList(MusicInfo** infos, int* nCount) {
+  if (!infos || !nCount) return E_POINTER;
+  *infos = nullptr;
+  const char* op = "GetOldSongList";
+  DbLog().Log(kLogInfo, "GetOldSongList Begin");
+  Call call;
+  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
+  // One read transaction: the count that sizes the array and the rows that
+  // fill it come from the same snapshot.
+  std::int64_t total = 0;
+  if (!call.Run(op, "BEGIN") || !call.Count(op, song_sql::CountSongs(), &total)) return E_FAIL;
+  if (total == 0) {
+    *nCount = 0;
+    return S_FALSE;
+  }
+  std::int64_t wanted = (*nCount < 1 || total < *nCount) ? total : *nCount;
+  std::string sql = song_sql::OldSongList(*nCount);
+  SqliteStatement stmt;
+  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
+  MusicInfo* out = AllocRecords<MusicInfo>(wanted);
+  if (!out) {
+    DbLog().Log(kLogError, "GetOldSongList Error! No memory for %lld songs!", static_cast<long long>(wanted));
+    return E_OUTOFMEMORY;
+  }
+  SongColumns cols = SongColumns::Of(stmt);
+  std::int64_t n = 0;
+  StepResult r = StepResult::kDone;
+  while (n < wanted && (r = call.Step(op, sql, &stmt)) == StepResult::kRow) {
+    if (!MapSongRow(stmt, cols, &out[n]))
+      DbLog().Log(kLogError, "GetOldSongList: a path longer than a record holds was left empty (row %lld).",
+                  static_cast<long long>(n));
+    ++n;
+  }
+  if (r == StepResult::kError) {
+    CoTaskMemFree(out);
+    return E_FAIL;
+  }
+  *infos = out;
+  *nCount = static_cast<int>(n);
+  DbLog().Log(kLogInfo, "GetOldSongList End");
+  return S_OK;
+}
+
+HRESULT ZvDBUtil::RemoveAll() {
+  return RunOne(DatabasePath(), busy_timeout_ms_, "RemoveAll", song_sql::RemoveAll());
+}
+
+HRESULT ZvDBUtil::SaveSongInfoAndDisplay(std::string_view path, const MusicInfo& /*info*/, int* pID) {
+  if (!pID) return E_POINTER;
+  const char* op = "Select Song id";
+  std::string sql = song_sql::SelectId(TextArg(path));
+  Call call;
+  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
+  SqliteStatement stmt;
+  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
+  switch (call.Step(op, sql, &stmt)) {
+    case StepResult::kDone: return S_FALSE;
+    case StepResult::kError: return E_FAIL;
+    case StepResult::kRow: break;
+  }
+  *pID = static_cast<int>(stmt.Int64(0));
+  DbLog().Log(kLogInfo, "SaveSongInfoAndDisplay, Song id is %d.", *pID);
+  return S_OK;
+}
+
+HRESULT ZvDBUtil::SetSongStatus(std::string_view path, int status) {
+  return RunOne(DatabasePath(), busy_timeout_ms_, "SetSongStatus", song_sql::SetSongStatus(TextArg(path), status));
+}
+
+HRESULT ZvDBUtil::GetWaitingSongList(InitTaskInfo** infos, int* pCount) {
+  if (!infos || !pCount) return E_POINTER;
+  *infos = nullptr;
+  const char* op = "GetWaitingSongList";
+  DbLog().Log(kLogInfo, "GetWaitingSongList Begin");
+  Call call;
+  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
+  std::int64_t count = 0;
+  if (!call.Run(op, "BEGIN") || !call.Count(op, song_sql::CountWaiting(), &count)) return E_FAIL;
+  *pCount = static_cast<int>(count);
+  if (count == 0) return S_FALSE;
+  std::string sql = song_sql::SelectWaiting();
+  SqliteStatement stmt;
+  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
+  InitTaskInfo* out = AllocRecords<InitTaskInfo>(count);
+  if (!out) {
+    DbLog().Log(kLogError, "GetWaitingSongList Error! No memory for %lld songs!", static_cast<long long>(count));
+    return E_OUTOFMEMORY;
+  }
+  std::int64_t n = 0;
+  StepResult r = StepResult::kDone;
+  while (n < count && (r = call.Step(op, sql, &stmt)) == StepResult::kRow) {
+    if (!MapTaskRow(stmt, &out[n]))
+      DbLog().Log(kLogError, "GetWaitingSongList: the path of row %u is longer than a record holds.", out[n].dwID);
+    ++n;
+  }
+  if (r == StepResult::kError) {
+    CoTaskMemFree(out);
+    *pCount = 0;
+    return E_FAIL;
+  }
+  *infos = out;
+  *pCount = static_cast<int>(n);
+  DbLog().Log(kLogInfo, "GetWaitingSongList End");
+  return S_OK;
+}
+
+HRESULT ZvDBUtil::InserTaskList(const InitTaskInfo* infos, int nCount) {
+  if (!infos && nCount > 0) return E_POINTER;
+  const char* op = "Insert Task List";
+  auto start = std::chrono::steady_clock::now();
+  Call call;
+  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
+  // One write transaction for the batch: a path is tested and added with no
+  // other writer in between, and the batch costs one disk sync.
+  if (!call.Run(op, "BEGIN IMMEDIATE")) return E_FAIL;
+  for (int i = 0; i < nCount; ++i) {
+    std::string_view path = FieldView(infos[i].filepath);
+    if (path.empty()) continue;
+    if (!PathFitsRecord(path)) {
+      DbLog().Log(kLogError, "Insert Task List: task %d has a path without terminator, skipped.", i);
+      continue;
+    }
+    StepResult exists = call.Exists(op, song_sql::SelectLocation(path));
+    bool ok = exists != StepResult::kError &&
+              call.Run(op, exists == StepResult::kRow ? song_sql::SetSongStatus(path, kStatusWaiting)
+                                                      : song_sql::InsertSong(path, kStatusWaiting));
+    if (!ok) {
+      call.Commit(op);
+      return E_FAIL;
+    }
+  }
+  if (!call.Commit(op)) {
+    call.Rollback();
+    return E_FAIL;
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  DbLog().Log(kLogInfo, "Insert %d songs, time is %d.", nCount, static_cast<int>(ms.count()));
+  return S_OK;
+}
+
+HRESULT ZvDBUtil::UpdateSongStatus(I4 nOldStatus, I4 nNewStatus) {
+  return RunOne(DatabasePath(), busy_timeout_ms_, "UpdateSongStatus",
+                song_sql::UpdateSongStatus(nOldStatus, nNewStatus));
+}
+
+HRESULT ZvDBUtil::ClearWaitingSongs() {
+  return RunOne(DatabasePath(), busy_timeout_ms_, "UpdateSongStatus", song_sql::ClearWaitingSongs());
+}
+
+HRESULT CreateZvDBUtil(const IID& iid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  auto* db = new ZvDBUtil();
+  HRESULT hr = db->QueryInterface(iid, ppv);
+  db->Release();
+  return hr;
+}
+
+}  // namespace zv
