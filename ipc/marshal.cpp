@@ -1,0 +1,136 @@
+#include "ipc/marshal.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zv::ipc {
+
+void UniqueFd::Reset() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+void ByteWriter::PutU32(std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void ByteWriter::PutString(std::string_view s) {
+  PutU32(static_cast<std::uint32_t>(s.size()));
+  bytes_.insert(bytes_.end(), s.begin(), s.end());
+}
+
+// Blob tags: 0 = inline bytes follow, 1 = in the memfd with the given index.
+bool ByteWriter::PutBlob(const void* data, std::size_t size, std::size_t inline_limit) {
+  if (size <= inline_limit) {
+    PutU8(0);
+    PutU32(static_cast<std::uint32_t>(size));
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + size);
+    return true;
+  }
+  UniqueFd fd = MakeSealedMemfd(data, size);
+  if (!fd.valid()) return false;
+  PutU8(1);
+  PutU32(static_cast<std::uint32_t>(fds_.size()));
+  PutU32(static_cast<std::uint32_t>(size));
+  PutU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(size) >> 32));
+  fds_.push_back(std::move(fd));
+  return true;
+}
+
+UniqueFd MakeSealedMemfd(const void* data, std::size_t size) {
+  UniqueFd fd(::memfd_create("zv-blob", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!fd.valid()) return {};
+  if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return {};
+  if (size) {
+    void* addr = ::mmap(nullptr, size, PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    if (addr == MAP_FAILED) return {};
+    std::memcpy(addr, data, size);
+    ::munmap(addr, size);
+  }
+  if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+    return {};
+  return fd;
+}
+
+bool ByteReader::GetU32(std::uint32_t* v) {
+  if (end_ - p_ < 4) return false;
+  *v = std::uint32_t(p_[0]) | std::uint32_t(p_[1]) << 8 | std::uint32_t(p_[2]) << 16 |
+       std::uint32_t(p_[3]) << 24;
+  p_ += 4;
+  return true;
+}
+
+bool ByteReader::GetI32(std::int32_t* v) {
+  std::uint32_t u;
+  if (!GetU32(&u)) return false;
+  *v = static_cast<std::int32_t>(u);
+  return true;
+}
+
+bool ByteReader::GetU8(std::uint8_t* v) {
+  if (p_ == end_) return false;
+  *v = *p_++;
+  return true;
+}
+
+bool ByteReader::GetString(std::string* s) {
+  std::uint32_t n;
+  if (!GetU32(&n) || static_cast<std::size_t>(end_ - p_) < n) return false;
+  s->assign(reinterpret_cast<const char*>(p_), n);
+  p_ += n;
+  return true;
+}
+
+bool ByteReader::BlobSource(const std::uint8_t** data, std::size_t* size, MappedFd* map,
+                            std::size_t max_size) {
+  std::uint8_t tag;
+  if (!GetU8(&tag)) return false;
+  if (tag == 0) {
+    std::uint32_t n;
+    if (!GetU32(&n) || static_cast<std::size_t>(end_ - p_) < n || n > max_size) return false;
+    *data = p_;
+    *size = n;
+    p_ += n;
+    return true;
+  }
+  std::uint32_t index, lo, hi;
+  if (tag != 1 || !GetU32(&index) || !GetU32(&lo) || !GetU32(&hi)) return false;
+  std::uint64_t n = std::uint64_t(hi) << 32 | lo;
+  if (!fds_ || index >= fds_->size() || n > max_size) return false;
+  if (!map->Map((*fds_)[index].get(), static_cast<std::size_t>(n))) return false;
+  *data = map->data();
+  *size = static_cast<std::size_t>(n);
+  return true;
+}
+
+bool ByteReader::GetBlob(std::vector<std::uint8_t>* out, std::size_t max_size) {
+  const std::uint8_t* src = nullptr;
+  std::size_t n = 0;
+  MappedFd map;
+  if (!BlobSource(&src, &n, &map, max_size)) return false;
+  out->assign(src, src + n);
+  return true;
+}
+
+MappedFd::~MappedFd() {
+  if (addr_ && addr_ != MAP_FAILED) ::munmap(addr_, size_);
+}
+
+bool MappedFd::Map(int fd, std::size_t size) {
+  // Only a memfd sealed against shrinking can be read without the risk of
+  // SIGBUS from a peer that truncates it under us.
+  int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_WRITE)) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size) return false;
+  if (size == 0) return true;
+  void* addr = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (addr == MAP_FAILED) return false;
+  addr_ = addr;
+  size_ = size;
+  return true;
+}
+
+}  // namespace zv::ipc
