@@ -20,9 +20,11 @@ std::string JoinPath(std::string_view a, std::string_view b);
 // Splits at the last '\' or '/': {directory, name}. No separator: {"", path}.
 std::pair<std::string, std::string> SplitLastSeparator(std::string_view path);
 
-// `path` itself when it exists; otherwise each missing component is looked
-// up without regard to ASCII case ("data/TagInfo.dat" finds
-// "Data/taginfo.dat"). When nothing matches, `path` with '/' separators.
+// `path` (with '/' separators) itself when it exists; otherwise each missing
+// component is looked up without regard to ASCII case ("data\\TagInfo.dat"
+// finds "Data/taginfo.dat"). Components from the first one that matches
+// nothing are kept as given, so a file about to be created lands in the
+// directory that exists under another spelling.
 std::string ResolvePath(std::string_view path);
 
 // ResolvePath(JoinPath(HomeDirectory(), relative)).
@@ -30,5 +32,12 @@ std::string HomePath(std::string_view relative);
 
 // Directory of the running executable (no trailing '/').
 std::string ExecutableDirectory();
+
+// The user's home ($HOME, else the password database's entry).
+std::string UserHomeDirectory();
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+std::string XdgConfigHome();
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+std::string XdgDataHome();
 
 }  // namespace zv

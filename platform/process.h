@@ -16,6 +16,9 @@ struct ProcessOptions {
   std::string working_dir;        // empty: the caller's
   bool hidden = true;             // no window: stdin from /dev/null
   bool idle_priority = false;     // nice 19 and SCHED_IDLE
+  // The child leads a process group of its own, so Terminate ends whatever
+  // it started as well. A child that is not hidden must therefore not read
+  // from the terminal.
   bool quiet = false;             // stdout and stderr to /dev/null
   std::map<std::string, std::string> env;  // added to (or replacing in) the caller's environment
 };
@@ -25,7 +28,8 @@ enum class WaitResult { kExited, kTimedOut, kFailed };
 class Process {
  public:
   // Starts the program; nullptr (and `*error`) when it cannot be started,
-  // for example a missing program or working directory.
+  // for example a missing program or working directory. A relative program
+  // path is taken from the caller's directory, not from `working_dir`.
   static std::unique_ptr<Process> Start(const ProcessOptions& options, std::string* error = nullptr);
   // Starts a program nobody waits for; it is reaped when it ends.
   static bool StartDetached(const ProcessOptions& options, std::string* error = nullptr);
@@ -47,8 +51,13 @@ class Process {
   std::optional<int> ExitCode();
 
  private:
-  explicit Process(int pid) : pid_(pid) {}
+  Process(int pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  // Collects the child's status when it has ended (or waits for it with
+  // `block`); true once the exit code is known.
+  bool Reap(bool block);
+
   int pid_;
+  int pidfd_;  // -1 where the kernel has no pidfd_open
   std::optional<int> exit_code_;
 };
 
