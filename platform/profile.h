@@ -3,8 +3,13 @@
 // section or key gives the default, values are cut to the caller's buffer
 // size minus one, writing creates the file and the section, and every write
 // rewrites the file atomically (a reader in another process never sees half
-// a file). Lines are "key=value"; whitespace around keys and values is
-// trimmed on reading, as Windows does.
+// a file) under a lock on the file, so writers in several processes lose
+// nothing. Lines are "key=value"; whitespace around keys and values is
+// trimmed on reading and a value enclosed in matching quotes is handed out
+// without them, as Windows does. Lines starting with ';' are comments. A
+// rewrite keeps every line it does not change byte for byte (comments,
+// unknown lines, other sections, CRLF line ends, a UTF-8 byte order mark).
+// As with Windows, a missing directory is not created.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +33,15 @@ std::optional<std::string> FindProfileString(std::string_view file, std::string_
                                              std::string_view key);
 
 // Integer as GetPrivateProfileInt reads it: leading decimal digits with an
-// optional sign; missing key gives `def`, a non-numeric value 0.
+// optional sign, clamped to the int range; a missing key or an empty value
+// gives `def`, a non-numeric value 0.
 int GetProfileInt(std::string_view file, std::string_view section, std::string_view key, int def);
 
-// Writes section/key=value; a nullopt value deletes the key. Returns false
-// when the file cannot be written (read-only file or directory, disk full).
+// Writes section/key=value; a nullopt value deletes the key (deleting a
+// missing key succeeds and creates no file). Returns false when the file
+// cannot be written (read-only file or directory, missing directory, disk
+// full), and for a section, key or value that a profile line cannot hold
+// (line breaks, ']' in a section, '=' in a key).
 bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
                         std::optional<std::string_view> value);
 
@@ -41,7 +50,7 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
 std::vector<std::string> GetProfileSection(std::string_view file, std::string_view section);
 
 // Replaces the whole section with `lines` (created when missing); other
-// sections are kept byte for byte.
+// sections are kept byte for byte. Lines with line breaks are refused.
 bool WriteProfileSection(std::string_view file, std::string_view section,
                          const std::vector<std::string>& lines);
 
