@@ -208,6 +208,42 @@ bool NameHasOwner(const std::string& bus_name) {
   return has != 0;
 }
 
+int NameOwnerPid(const std::string& bus_name) {
+  auto cb = ClientBus::Default();
+  if (!cb) return -1;
+  std::lock_guard lk(cb->mutex());
+  sd_bus_message* reply = nullptr;
+  sd_bus_error err = SD_BUS_ERROR_NULL;
+  std::uint32_t pid = 0;
+  int r = sd_bus_call_method(cb->bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", "GetConnectionUnixProcessID", &err, &reply, "s",
+                             bus_name.c_str());
+  if (r >= 0 && sd_bus_message_read(reply, "u", &pid) < 0) pid = 0;
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&err);
+  return pid ? static_cast<int>(pid) : -1;
+}
+
+bool UpdateActivationEnvironment(const std::vector<std::pair<std::string, std::string>>& vars) {
+  auto cb = ClientBus::Default();
+  if (!cb) return false;
+  std::lock_guard lk(cb->mutex());
+  sd_bus_message *call = nullptr, *reply = nullptr;
+  sd_bus_error err = SD_BUS_ERROR_NULL;
+  int r = sd_bus_message_new_method_call(cb->bus(), &call, "org.freedesktop.DBus",
+                                         "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                         "UpdateActivationEnvironment");
+  if (r >= 0) r = sd_bus_message_open_container(call, 'a', "{ss}");
+  for (const auto& [k, v] : vars)
+    if (r >= 0) r = sd_bus_message_append(call, "{ss}", k.c_str(), v.c_str());
+  if (r >= 0) r = sd_bus_message_close_container(call);
+  if (r >= 0) r = sd_bus_call(cb->bus(), call, 0, &err, &reply);
+  sd_bus_message_unref(call);
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&err);
+  return r >= 0;
+}
+
 void InstallLocalServerActivator() {
   SetLocalServerActivator([](const CLSID& clsid, const IID& iid, void** ppv) -> HRESULT {
     if (clsid == CLSID_ZvDBUtil || clsid == CLSID_ZvRecAgent)

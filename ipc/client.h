@@ -83,6 +83,12 @@ HRESULT CreateRemoteInstance(const std::string& bus_name, const CLSID& clsid, co
 
 // True when a connection owns `bus_name` on the session bus.
 bool NameHasOwner(const std::string& bus_name);
+// Process id of the connection that owns `bus_name`, or -1.
+int NameOwnerPid(const std::string& bus_name);
+
+// Sets variables in the environment of the programs the bus starts on
+// demand (the bus's activation environment).
+bool UpdateActivationEnvironment(const std::vector<std::pair<std::string, std::string>>& vars);
 
 // The bus names of the classes served out of process, and the activator that
 // CoCreateInstance uses for them.
