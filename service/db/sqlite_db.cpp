@@ -32,8 +32,14 @@ bool SqliteDb::Open(const std::string& path, int busy_timeout_ms) {
   }
   if (!OpenWithFlags(path, SQLITE_OPEN_READWRITE)) return false;
   sqlite3_busy_timeout(db_, busy_timeout_ms);
+  // Connections come and go with every call; keeping the WAL and its index
+  // files between them spares creating and deleting both each time.
+  int persist = 1;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   return true;
 }
+
+bool SqliteDb::MapFileForReading() { return Exec("PRAGMA mmap_size=4294967296"); }
 
 bool SqliteDb::OpenOrCreate(const std::string& path) {
   return OpenWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

@@ -32,6 +32,9 @@ class SqliteDb {
   // is an error, never created. Statements that meet a lock held by another
   // connection wait up to `busy_timeout_ms` before failing.
   bool Open(const std::string& path, int busy_timeout_ms);
+  // Reads pages straight from a memory map of the file instead of copying
+  // them: worth it for a statement that walks the whole table.
+  bool MapFileForReading();
   // Opens `path`, creating an empty database when it is missing.
   bool OpenOrCreate(const std::string& path);
 

@@ -30,8 +30,8 @@ bool PathFitsRecord(std::string_view path) { return path.size() < kMaxPath; }
 // logged with the operation's error name before the call returns E_FAIL.
 class Call {
  public:
-  bool Connect(const std::string& path, int busy_timeout_ms) {
-    if (db_.Open(path, busy_timeout_ms)) return true;
+  bool Connect(const std::string& path, int busy_timeout_ms, bool whole_table = false) {
+    if (db_.Open(path, busy_timeout_ms) && (!whole_table || db_.MapFileForReading())) return true;
     DbLog().Log(kLogError, "Get Connection Error! Description is %s!", db_.error().description.c_str());
     return false;
   }
@@ -246,7 +246,7 @@ HRESULT ZvDBUtil::GetOldSongList(MusicInfo** infos, int* nCount) {
   const char* op = "GetOldSongList";
   DbLog().Log(kLogInfo, "GetOldSongList Begin");
   Call call;
-  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
+  if (!call.Connect(DatabasePath(), busy_timeout_ms_, /*whole_table=*/true)) return E_FAIL;
   // One read transaction: the count that sizes the array and the rows that
   // fill it come from the same snapshot.
   std::int64_t total = 0;
