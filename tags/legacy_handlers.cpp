@@ -48,6 +48,15 @@ class Id3v2Latin1Handler : public TagLib::ID3v2::Latin1StringHandler {
 
 }  // namespace
 
+TagLib::String RedecodeLatin1(const TagLib::String& text) {
+  TagLib::ByteVector bytes;
+  for (auto it = text.begin(); it != text.end(); ++it) {
+    if (*it > 0xFF) return text;  // decoded already: not Latin-1 any more
+    bytes.append(static_cast<char>(*it));
+  }
+  return Decode(bytes).stripWhiteSpace();
+}
+
 void InstallLegacyTextHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+#include "tags/legacy_handlers.h"
+
 namespace zv {
 namespace {
 
@@ -109,7 +111,7 @@ std::string Id3v1Value(const TagLib::ID3v1::Tag& tag, KeyFamily family) {
     case KeyFamily::kTitle: return FromTag(tag.title());
     case KeyFamily::kArtist: return FromTag(tag.artist());
     case KeyFamily::kAlbum: return FromTag(tag.album());
-    case KeyFamily::kComment: return FromTag(tag.comment());
+    case KeyFamily::kComment: return FromTag(RedecodeLatin1(tag.comment()));
     case KeyFamily::kDate: return NumberText(tag.year());
     case KeyFamily::kTrack: return NumberText(tag.track());
     case KeyFamily::kGenre: return FromTag(tag.genre());
