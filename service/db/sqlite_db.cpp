@@ -108,7 +108,7 @@ std::int64_t SqliteStatement::Int64(int i) const { return sqlite3_column_int64(s
 
 std::string_view SqliteStatement::Text(int i) const {
   const unsigned char* p = sqlite3_column_text(stmt_, i);
-  if (!p) return {};
+  if (!p) return "";  // a view with a valid pointer, safe to hand to memcpy
   return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))};
 }
 
