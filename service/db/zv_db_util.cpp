@@ -1,7 +1,6 @@
 #include "service/db/zv_db_util.h"
 
 #include <chrono>
-#include <cstring>
 #include <utility>
 
 #include "com/task_mem.h"
@@ -95,10 +94,10 @@ HRESULT RunOne(const std::string& db_path, int busy_ms, const char* op, const st
   return call.Run(op, sql) ? S_OK : E_FAIL;
 }
 
-// Maps the first row of `sql` into *pInfo: S_OK, S_FALSE (no row, *pInfo
-// untouched) or E_FAIL.
-HRESULT FetchSong(const std::string& db_path, int busy_ms, const char* op, const std::string& sql,
-                  MusicInfo* pInfo) {
+// Runs a query and hands its first row to `on_row`: S_OK, S_FALSE when
+// there is no row (`on_row` not called), or E_FAIL.
+template <class OnRow>
+HRESULT FirstRow(const std::string& db_path, int busy_ms, const char* op, const std::string& sql, OnRow on_row) {
   Call call;
   if (!call.Connect(db_path, busy_ms)) return E_FAIL;
   SqliteStatement stmt;
@@ -108,11 +107,17 @@ HRESULT FetchSong(const std::string& db_path, int busy_ms, const char* op, const
     case StepResult::kError: return E_FAIL;
     case StepResult::kRow: break;
   }
-  MusicInfo info;
-  if (!MapSongRow(stmt, SongColumns::Of(stmt), &info))
-    DbLog().Log(kLogError, "%s: path longer than a record holds, left empty. SQL is %s", op, sql.c_str());
-  std::memcpy(pInfo, &info, sizeof info);
+  on_row(stmt);
   return S_OK;
+}
+
+// Maps the first row of `sql` into *pInfo, which is untouched unless S_OK.
+HRESULT FetchSong(const std::string& db_path, int busy_ms, const char* op, const std::string& sql,
+                  MusicInfo* pInfo) {
+  return FirstRow(db_path, busy_ms, op, sql, [&](const SqliteStatement& stmt) {
+    if (!MapSongRow(stmt, SongColumns::Of(stmt), pInfo))
+      DbLog().Log(kLogError, "%s: path longer than a record holds, left empty. SQL is %s", op, sql.c_str());
+  });
 }
 
 // Allocates `count` records with the task allocator.
@@ -209,35 +214,20 @@ HRESULT ZvDBUtil::DeleteSong(std::string_view path) {
 }
 
 HRESULT ZvDBUtil::IsSongExisted(UI4 sig1, UI4 sig2) {
-  Call call;
-  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
-  switch (call.Exists("IsSongExisted", song_sql::IsSongExisted(sig1, sig2))) {
-    case StepResult::kRow: return S_OK;
-    case StepResult::kDone: return S_FALSE;
-    case StepResult::kError: break;
-  }
-  return E_FAIL;
+  return FirstRow(DatabasePath(), busy_timeout_ms_, "IsSongExisted", song_sql::IsSongExisted(sig1, sig2),
+                  [](const SqliteStatement&) {});
 }
 
 HRESULT ZvDBUtil::GetSongFP(std::string_view path, MusicFP* pfp) {
   if (!pfp) return E_POINTER;
-  const char* op = "GetSongFP";
-  std::string sql = song_sql::GetSongFP(TextArg(path));
-  Call call;
-  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
-  SqliteStatement stmt;
-  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
-  switch (call.Step(op, sql, &stmt)) {
-    case StepResult::kDone: return S_FALSE;
-    case StepResult::kError: return E_FAIL;
-    case StepResult::kRow: break;
-  }
-  MusicFP fp{};
-  if (!stmt.IsNull(0)) ParseFpText(stmt.Text(0), fp.fp);
-  if (!stmt.IsNull(1)) fp.sig1 = static_cast<UI4>(stmt.Int64(1));
-  if (!stmt.IsNull(2)) fp.sig2 = static_cast<UI4>(stmt.Int64(2));
-  *pfp = fp;
-  return S_OK;
+  return FirstRow(DatabasePath(), busy_timeout_ms_, "GetSongFP", song_sql::GetSongFP(TextArg(path)),
+                  [&](const SqliteStatement& stmt) {
+                    MusicFP fp{};
+                    if (!stmt.IsNull(0)) ParseFpText(stmt.Text(0), fp.fp);
+                    if (!stmt.IsNull(1)) fp.sig1 = static_cast<UI4>(stmt.Int64(1));
+                    if (!stmt.IsNull(2)) fp.sig2 = static_cast<UI4>(stmt.Int64(2));
+                    *pfp = fp;
+                  });
 }
 
 HRESULT ZvDBUtil::GetOldSongList(MusicInfo** infos, int* nCount) {
@@ -289,20 +279,11 @@ HRESULT ZvDBUtil::RemoveAll() {
 
 HRESULT ZvDBUtil::SaveSongInfoAndDisplay(std::string_view path, const MusicInfo& /*info*/, int* pID) {
   if (!pID) return E_POINTER;
-  const char* op = "Select Song id";
-  std::string sql = song_sql::SelectId(TextArg(path));
-  Call call;
-  if (!call.Connect(DatabasePath(), busy_timeout_ms_)) return E_FAIL;
-  SqliteStatement stmt;
-  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
-  switch (call.Step(op, sql, &stmt)) {
-    case StepResult::kDone: return S_FALSE;
-    case StepResult::kError: return E_FAIL;
-    case StepResult::kRow: break;
-  }
-  *pID = static_cast<int>(stmt.Int64(0));
-  DbLog().Log(kLogInfo, "SaveSongInfoAndDisplay, Song id is %d.", *pID);
-  return S_OK;
+  return FirstRow(DatabasePath(), busy_timeout_ms_, "Select Song id", song_sql::SelectId(TextArg(path)),
+                  [&](const SqliteStatement& stmt) {
+                    *pID = static_cast<int>(stmt.Int64(0));
+                    DbLog().Log(kLogInfo, "SaveSongInfoAndDisplay, Song id is %d.", *pID);
+                  });
 }
 
 HRESULT ZvDBUtil::SetSongStatus(std::string_view path, int status) {
