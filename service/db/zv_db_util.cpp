@@ -1,6 +1,7 @@
 #include "service/db/zv_db_util.h"
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "com/task_mem.h"
@@ -120,10 +121,29 @@ HRESULT FetchSong(const std::string& db_path, int busy_ms, const char* op, const
   });
 }
 
-// Allocates `count` records with the task allocator.
-template <class Record>
-Record* AllocRecords(std::int64_t count) {
-  return static_cast<Record*>(CoTaskMemAlloc(static_cast<std::size_t>(count) * sizeof(Record)));
+// Reads up to `count` rows of `sql` into a new task-allocator array, each
+// mapped by `map_row(stmt, record)`: S_OK with *out and *n set, E_FAIL or
+// E_OUTOFMEMORY with nothing handed out.
+template <class Record, class MapRow>
+HRESULT ReadRecords(Call& call, const char* op, const std::string& sql, std::int64_t count, MapRow map_row,
+                    Record** out, int* n) {
+  SqliteStatement stmt;
+  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
+  auto* records = static_cast<Record*>(CoTaskMemAlloc(static_cast<std::size_t>(count) * sizeof(Record)));
+  if (!records) {
+    DbLog().Log(kLogError, "%s Error! No memory for %lld songs!", op, static_cast<long long>(count));
+    return E_OUTOFMEMORY;
+  }
+  std::int64_t i = 0;
+  StepResult r = StepResult::kDone;
+  while (i < count && (r = call.Step(op, sql, &stmt)) == StepResult::kRow) map_row(stmt, &records[i++]);
+  if (r == StepResult::kError) {
+    CoTaskMemFree(records);
+    return E_FAIL;
+  }
+  *out = records;
+  *n = static_cast<int>(i);
+  return S_OK;
 }
 
 }  // namespace
@@ -246,31 +266,15 @@ HRESULT ZvDBUtil::GetOldSongList(MusicInfo** infos, int* nCount) {
     return S_FALSE;
   }
   std::int64_t wanted = (*nCount < 1 || total < *nCount) ? total : *nCount;
-  std::string sql = song_sql::OldSongList(*nCount);
-  SqliteStatement stmt;
-  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
-  MusicInfo* out = AllocRecords<MusicInfo>(wanted);
-  if (!out) {
-    DbLog().Log(kLogError, "GetOldSongList Error! No memory for %lld songs!", static_cast<long long>(wanted));
-    return E_OUTOFMEMORY;
-  }
-  SongColumns cols = SongColumns::Of(stmt);
-  std::int64_t n = 0;
-  StepResult r = StepResult::kDone;
-  while (n < wanted && (r = call.Step(op, sql, &stmt)) == StepResult::kRow) {
-    if (!MapSongRow(stmt, cols, &out[n]))
-      DbLog().Log(kLogError, "GetOldSongList: a path longer than a record holds was left empty (row %lld).",
-                  static_cast<long long>(n));
-    ++n;
-  }
-  if (r == StepResult::kError) {
-    CoTaskMemFree(out);
-    return E_FAIL;
-  }
-  *infos = out;
-  *nCount = static_cast<int>(n);
-  DbLog().Log(kLogInfo, "GetOldSongList End");
-  return S_OK;
+  std::optional<SongColumns> cols;
+  auto map_row = [&](const SqliteStatement& stmt, MusicInfo* info) {
+    if (!cols) cols = SongColumns::Of(stmt);
+    if (!MapSongRow(stmt, *cols, info))
+      DbLog().Log(kLogError, "GetOldSongList: a path longer than a record holds was left empty.");
+  };
+  HRESULT hr = ReadRecords(call, op, song_sql::OldSongList(*nCount), wanted, map_row, infos, nCount);
+  if (hr == S_OK) DbLog().Log(kLogInfo, "GetOldSongList End");
+  return hr;
 }
 
 HRESULT ZvDBUtil::RemoveAll() {
@@ -301,30 +305,16 @@ HRESULT ZvDBUtil::GetWaitingSongList(InitTaskInfo** infos, int* pCount) {
   if (!call.Run(op, "BEGIN") || !call.Count(op, song_sql::CountWaiting(), &count)) return E_FAIL;
   *pCount = static_cast<int>(count);
   if (count == 0) return S_FALSE;
-  std::string sql = song_sql::SelectWaiting();
-  SqliteStatement stmt;
-  if (!call.Prepare(op, sql, &stmt)) return E_FAIL;
-  InitTaskInfo* out = AllocRecords<InitTaskInfo>(count);
-  if (!out) {
-    DbLog().Log(kLogError, "GetWaitingSongList Error! No memory for %lld songs!", static_cast<long long>(count));
-    return E_OUTOFMEMORY;
-  }
-  std::int64_t n = 0;
-  StepResult r = StepResult::kDone;
-  while (n < count && (r = call.Step(op, sql, &stmt)) == StepResult::kRow) {
-    if (!MapTaskRow(stmt, &out[n]))
-      DbLog().Log(kLogError, "GetWaitingSongList: the path of row %u is longer than a record holds.", out[n].dwID);
-    ++n;
-  }
-  if (r == StepResult::kError) {
-    CoTaskMemFree(out);
+  auto map_row = [](const SqliteStatement& stmt, InitTaskInfo* task) {
+    if (!MapTaskRow(stmt, task))
+      DbLog().Log(kLogError, "GetWaitingSongList: the path of row %u is longer than a record holds.", task->dwID);
+  };
+  HRESULT hr = ReadRecords(call, op, song_sql::SelectWaiting(), count, map_row, infos, pCount);
+  if (hr == S_OK)
+    DbLog().Log(kLogInfo, "GetWaitingSongList End");
+  else
     *pCount = 0;
-    return E_FAIL;
-  }
-  *infos = out;
-  *pCount = static_cast<int>(n);
-  DbLog().Log(kLogInfo, "GetWaitingSongList End");
-  return S_OK;
+  return hr;
 }
 
 HRESULT ZvDBUtil::InserTaskList(const InitTaskInfo* infos, int nCount) {
