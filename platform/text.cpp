@@ -33,14 +33,14 @@ bool IsValidUtf8(std::string_view s) {
 bool CopyToField(char* dst, std::size_t size, std::string_view src) {
   if (size == 0) return src.empty();
   std::size_t n = Utf8PrefixLength(src, size);
-  std::memcpy(dst, src.data(), n);
+  if (n) std::memcpy(dst, src.data(), n);
   if (n < size) dst[n] = '\0';
   return n == src.size();
 }
 
 bool CopyWholeToField(char* dst, std::size_t size, std::string_view src) {
   if (src.size() >= size) return false;
-  std::memcpy(dst, src.data(), src.size());
+  if (!src.empty()) std::memcpy(dst, src.data(), src.size());
   dst[src.size()] = '\0';
   return true;
 }
