@@ -109,6 +109,28 @@ TEST(Wavepull, ClipsOfShortSources) {
   }
 }
 
+// A VBR MP3 without an information tag that begins quietly is taken for
+// far longer than it is; when its real end comes before the window, the clip
+// is its last 7 s as for any short source (here noise after 3 s of silence).
+TEST(Wavepull, SourceShorterThanItsEstimateGivesItsLastSeconds) {
+  const auto path = testing::SourceDir() / "underestimated.mp3";
+  if (!fs::exists(path)) {
+    const auto tmp = testing::SourceDir() / "tmp-underestimated.mp3";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i aevalsrc=0:s=44100:d=3 -f lavfi -i "
+                           "anoisesrc=d=20:a=0.5:r=44100 -filter_complex '[0][1]concat=n=2:v=0:a=1' "
+                           "-c:a libmp3lame -q:a 0 -write_xing 0 " + testing::Quote(tmp.string()))
+                              .c_str()),
+              0);
+    fs::rename(tmp, path);
+  }
+  testing::TempDir dir;
+  ASSERT_GT(std::atof(testing::Probe(path.string(), dir.path())["duration"].c_str()), 42.0)
+      << "the source must look longer than it is";
+  auto r = testing::RunWavepull({path.string(), dir / "clip.mp3"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  testing::ExpectClip(dir / "clip.mp3", 7.0, 1, dir.path());
+}
+
 // -D (in any case) as exactly the third argument prints the steps, shows the
 // message box before the run and writes FFmpeg's log to Converter.log in the
 // working folder; any other third argument, or a fourth, changes nothing.
