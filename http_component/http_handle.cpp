@@ -34,7 +34,9 @@ HRESULT CHttpHandle::QueryInterface(const IID& iid, void** ppv) {
 
 HRESULT CHttpHandle::SetProxy(std::int16_t iProxyType, std::string_view strProxy, std::int16_t iPort,
                               std::string_view strUserName, std::string_view strPassword) {
-  engine_.SetProxy(MakeProxySettings(iProxyType, strProxy, iPort, strUserName, strPassword));
+  // The port travels as a 16-bit signed value; ports above 32767 are real.
+  int port = static_cast<std::uint16_t>(iPort);
+  engine_.SetProxy(MakeProxySettings(iProxyType, strProxy, port, strUserName, strPassword));
   return S_OK;
 }
 

@@ -131,6 +131,14 @@ void LoopbackServer::Routes() {
                                return SendPattern(offset, length, sink);
                              });
   });
+  server_->Get(R"(/drip/(\d+))", [](const Request& req, Response& res) {
+    std::size_t n = SizeFrom(req);
+    res.set_content_provider(n, "application/octet-stream",
+                             [n](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               return SendPattern(offset, std::min(n - offset, n / 10 + 1), sink);
+                             });
+  });
   server_->Get("/u/ms", [](const Request&, Response& res) { res.set_content("ok", "text/plain"); });
   server_->Get("/c/s", [this](const Request&, Response& res) {
     std::lock_guard lock(mu_);

@@ -11,6 +11,7 @@
 //   /short              declares 1000 bytes, sends 100 and closes
 //   /file/<n>           n pattern bytes, honours Range
 //   /norange/<n>        n pattern bytes, ignores Range
+//   /drip/<n>           n pattern bytes in ten pieces, 100 ms apart
 //   /u/ms               "ok"            (connection check)
 //   /c/s                the body given to SetServerList
 // Every response waits SetDelay first.
