@@ -1,6 +1,7 @@
 #include "ipc/client.h"
 
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -44,8 +45,18 @@ std::shared_ptr<ClientBus> ClientBus::Connect() {
 std::shared_ptr<ClientBus> ClientBus::Default() {
   static std::mutex mu;
   static std::shared_ptr<ClientBus> shared;
+  static pid_t owner = 0;
   std::lock_guard lk(mu);
-  if (!shared) shared = Connect();
+  if (shared && owner != ::getpid()) {
+    // A connection does not survive fork: the child makes its own and
+    // leaves the parent's alone.
+    new std::shared_ptr<ClientBus>(std::move(shared));
+    shared.reset();
+  }
+  if (!shared) {
+    shared = Connect();
+    owner = ::getpid();
+  }
   return shared;
 }
 

@@ -36,9 +36,13 @@ void PrintSong(std::ostream& out, const MusicInfo& m) {
       << '\t' << FieldView(m.RecogArtist) << '\t' << FieldView(m.RecogAlbum) << '\n';
 }
 
+void InitObject(IZvDBUtil* db) { db->Init(); }
+void InitObject(IZvRecAgent*) {}
+
 template <class I>
 HRESULT Create(const CLSID& clsid, const IID& iid, ComPtr<I>* out, std::ostream& err) {
   HRESULT hr = CoCreateInstance(clsid, CLSCTX_LOCAL_SERVER, iid, out->PutVoid());
+  if (SUCCEEDED(hr)) InitObject(out->Get());
   if (FAILED(hr)) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
