@@ -38,7 +38,7 @@ const json kOldV1 = {{"title", "Old"}, {"artist", "Old A"}, {"album", "Old B"}, 
                      {"comment", "old c"}, {"track", 3}, {"genre", 17}};
 const json kOldV2 = {{"frames", {{"TIT2", "Old"}, {"TPE1", "Old A"}, {"TALB", "Old B"},
                                  {"TDRC", "1999"}, {"TRCK", "3"}, {"TCON", "Rock"},
-                                 {"COMM", "old c"}}}};
+                                 {"COMM", "old c"}, {"COMM:iTunNORM", "0000 0001"}}}};
 json WithVersion(json v2, int version) {
   v2["version"] = version;
   return v2;
@@ -114,7 +114,7 @@ TEST_F(TagIoTest, SavingWritesEveryTagTheFileCarriesAndClearsDateTrackGenre) {
       const std::string path = Song(std::string(layout.name) + ".mp3", layout.spec);
       ASSERT_EQ(writer_.Write(path, path, want), 0);
 
-      const json got = ProbeTags(path);
+      json got = ProbeTags(path);
       ASSERT_TRUE(got.is_object());
       const bool latin1 = want.title == Latin1View(want.title);
       // No tag: both made. ID3v1 alone: ID3v2 added when ID3v1 cannot hold the text.
@@ -124,17 +124,21 @@ TEST_F(TagIoTest, SavingWritesEveryTagTheFileCarriesAndClearsDateTrackGenre) {
       EXPECT_EQ(!got["v2"].is_null(), want_v2);
       EXPECT_EQ(!got["ape"].is_null(), layout.ape);
       if (want_v2) {
-        const json& v2 = got["v2"];
+        json& v2 = got["v2"];
         EXPECT_EQ(v2["version"], layout.v2 ? layout.v2_version : 4);
-        const json& frames = v2["frames"];
+        json& frames = v2["frames"];
         EXPECT_EQ(frames["TIT2"]["text"][0], want.title);
         EXPECT_EQ(frames["TPE1"]["text"][0], want.artist);
         EXPECT_EQ(frames["TALB"]["text"][0], want.album);
         EXPECT_EQ(frames["COMM"]["text"][0], want.comment);
         for (const char* gone : {"TDRC", "TYER", "TRCK", "TCON"}) EXPECT_FALSE(frames.contains(gone)) << gone;
+        // Another program's described comment is its own data, not the comment.
+        if (layout.v2) {
+          EXPECT_EQ(frames["COMM:iTunNORM"]["text"][0], "0000 0001");
+        }
       }
       if (want_v1) {
-        const json& v1 = got["v1"];
+        json& v1 = got["v1"];
         EXPECT_EQ(v1["title"], Latin1View(want.title));
         EXPECT_EQ(v1["artist"], Latin1View(want.artist));
         EXPECT_EQ(v1["album"], Latin1View(want.album));
@@ -144,7 +148,7 @@ TEST_F(TagIoTest, SavingWritesEveryTagTheFileCarriesAndClearsDateTrackGenre) {
         EXPECT_EQ(v1["genre"], 255);
       }
       if (layout.ape) {
-        const json& ape = got["ape"];
+        json& ape = got["ape"];
         EXPECT_EQ(ape["TITLE"], want.title);
         EXPECT_EQ(ape["ARTIST"], want.artist);
         EXPECT_EQ(ape["ALBUM"], want.album);
@@ -206,7 +210,7 @@ TEST_F(TagIoTest, WmaRoundTrip) {
 
   const TagFields want = Fields("晴天 100%", "周杰伦", "叶惠美", "注释");
   ASSERT_EQ(writer_.Write(path, path, want), 0);
-  const json asf = ProbeTags(path)["asf"];
+  json asf = ProbeTags(path)["asf"];
   EXPECT_EQ(asf["Title"][0], want.title);
   EXPECT_EQ(asf["Author"][0], want.artist);
   EXPECT_EQ(asf["WM/AlbumTitle"][0], want.album);
@@ -358,7 +362,7 @@ TEST_F(TagIoTest, LegacyGbkTagsReadAsChineseAndAreSavedAsUnicode) {
 
     // Saving what was read leaves proper Unicode behind wherever Latin-1 cannot hold it.
     ASSERT_EQ(writer_.Write(path, path, read), 0);
-    const json got = ProbeTags(path);
+    json got = ProbeTags(path);
     if (Latin1View(read.title) != read.title) {
       ASSERT_FALSE(got["v2"].is_null());
       for (const char* id : {"TIT2", "TPE1", "COMM"}) {
@@ -388,7 +392,7 @@ TEST_F(TagIoTest, ConcurrentWritersNeverInterleave) {
     });
   }
   for (auto& th : threads) th.join();
-  const json got = ProbeTags(path);
+  json got = ProbeTags(path);
   const std::string last = got["v2"]["frames"]["TIT2"]["text"][0];
   EXPECT_EQ(got["v2"]["frames"]["TPE1"]["text"][0], "A" + last.substr(1));
   EXPECT_EQ(got["v1"]["title"], last);

@@ -35,8 +35,8 @@ def make_v1(path, spec):
 
 
 def v2_frame(fid, text, encoding):
-    if fid == "COMM":
-        return COMM(encoding=encoding, lang="eng", desc="", text=[text])
+    if fid.startswith("COMM"):  # "COMM", or "COMM:description"
+        return COMM(encoding=encoding, lang="eng", desc=fid[5:], text=[text])
     return Frames[fid](encoding=encoding, text=[text])
 
 
@@ -95,8 +95,8 @@ def probe_v2(path):
             frames[fid] = {"text": [str(t) for t in tag[fid].text],
                            "encoding": int(tag[fid].encoding)}
     for comm in tag.getall("COMM"):
-        if comm.desc == "":
-            frames["COMM"] = {"text": [str(t) for t in comm.text], "encoding": int(comm.encoding)}
+        key = "COMM:" + comm.desc if comm.desc else "COMM"
+        frames[key] = {"text": [str(t) for t in comm.text], "encoding": int(comm.encoding)}
     return {"version": tag.version[1], "frames": frames}
 
 

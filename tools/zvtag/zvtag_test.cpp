@@ -61,7 +61,7 @@ TEST_F(ZvtagTest, ReadPrintsKindTagKindsAndTheSevenFields) {
 TEST_F(ZvtagTest, WriteKeepsFieldsLeftOutAndClearsDateTrackGenre) {
   const Outcome w = Zvtag({"write", path_, "--title", "晴天 %s", "--comment", ""});
   ASSERT_EQ(w.code, 0) << w.err;
-  const json frames = testing::ProbeTags(path_)["v2"]["frames"];
+  json frames = testing::ProbeTags(path_)["v2"]["frames"];
   EXPECT_EQ(frames["TIT2"]["text"][0], "晴天 %s");
   EXPECT_EQ(frames["TPE1"]["text"][0], "周杰伦");
   EXPECT_EQ(frames["TALB"]["text"][0], "Album");
