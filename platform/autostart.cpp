@@ -18,14 +18,7 @@ namespace {
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 
 std::string EntryPath(const std::string& name) {
-  std::string file;
-  for (char c : name) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_' || c == '.';
-    file += plain ? c : '_';
-  }
-  if (file.empty() || file[0] == '.') file.insert(0, "_");
-  return XdgConfigHome() + "/autostart/" + file + ".desktop";
+  return XdgConfigHome() + "/autostart/" + SafeFileName(name) + ".desktop";
 }
 
 std::string QuoteArgument(const std::string& arg) {

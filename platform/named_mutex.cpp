@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/log.h"
+#include "platform/paths.h"
 
 namespace zv {
 
@@ -29,19 +30,6 @@ std::string LockDirectory() {
   return dir;
 }
 
-// A mutex name becomes one file name: separators and other troublesome
-// bytes are replaced, so "a/b" cannot reach another folder.
-std::string FileName(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_' || c == '.';
-    out += plain ? c : '_';
-  }
-  if (out.empty() || out[0] == '.') out.insert(0, "_");
-  return out + ".lock";
-}
-
 }  // namespace
 
 std::unique_ptr<NamedMutex> NamedMutex::Create(std::string_view name, bool* already_existed) {
@@ -52,7 +40,7 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(std::string_view name, bool* alre
                     static_cast<int>(name.size()), name.data());
     return nullptr;
   }
-  std::string path = dir + "/" + FileName(name);
+  std::string path = dir + "/" + SafeFileName(name) + ".lock";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   // flock belongs to the open file description, so a second NamedMutex in

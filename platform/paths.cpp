@@ -123,6 +123,17 @@ std::string ExecutableDirectory() {
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+std::string SafeFileName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.';
+    out += plain ? c : '_';
+  }
+  if (out.empty() || out[0] == '.') out = "_" + out;
+  return out;
+}
+
 std::string UserHomeDirectory() {
   std::string home = EnvAbsolute("HOME");
   if (!home.empty()) return home;

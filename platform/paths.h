@@ -33,6 +33,11 @@ std::string HomePath(std::string_view relative);
 // Directory of the running executable (no trailing '/').
 std::string ExecutableDirectory();
 
+// `name` made into the name of one file inside a folder: every byte other
+// than ASCII letters, digits, '-', '_' and '.' becomes '_', and a leading
+// '.' gets a '_' in front, so no name can reach another folder or hide.
+std::string SafeFileName(std::string_view name);
+
 // The user's home ($HOME, else the password database's entry).
 std::string UserHomeDirectory();
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.

@@ -222,22 +222,13 @@ TEST_F(ProfileTest, AReaderInAnotherProcessNeverSeesHalfAFile) {
 
 TEST_F(ProfileTest, TwoWritersInDifferentProcessesLoseNothing) {
   constexpr int kPerWriter = 100;
-  pid_t writers[2];
-  for (int w = 0; w < 2; ++w) {
-    writers[w] = ::fork();
-    ASSERT_GE(writers[w], 0);
-    if (writers[w] == 0) {
-      bool ok = true;
-      for (int i = 0; i < kPerWriter; ++i)
-        ok = WriteProfileString(file_, "S" + std::to_string(i % 3), "w" + std::to_string(w) + "_" + std::to_string(i), "v") && ok;
-      ::_exit(ok ? 0 : 1);
-    }
-  }
-  for (pid_t pid : writers) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ASSERT_TRUE(testing::RunInChildProcesses(2, [&](int w) {
+    bool ok = true;
+    for (int i = 0; i < kPerWriter; ++i)
+      ok = WriteProfileString(file_, "S" + std::to_string(i % 3),
+                              "w" + std::to_string(w) + "_" + std::to_string(i), "v") && ok;
+    return ok;
+  }));
   std::size_t total = 0;
   for (int s = 0; s < 3; ++s) total += GetProfileSection(file_, "S" + std::to_string(s)).size();
   EXPECT_EQ(total, 2u * kPerWriter);

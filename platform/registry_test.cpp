@@ -1,8 +1,6 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <set>
 
@@ -145,24 +143,14 @@ TEST_F(RegistryTest, DirectoryFallsBackToXdgConfigHome) {
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kPerWriter = 200;
-  pid_t writers[2];
-  for (int w = 0; w < 2; ++w) {
-    writers[w] = ::fork();
-    ASSERT_GE(writers[w], 0);
-    if (writers[w] == 0) {
-      bool ok = true;
-      for (int i = 0; i < kPerWriter; ++i) {
-        std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
-        ok = RegWriteString(kKey, name, std::to_string(i * 7)) == RegResult::kOk && ok;
-      }
-      ::_exit(ok ? 0 : 1);
+  ASSERT_TRUE(testing::RunInChildProcesses(2, [](int w) {
+    bool ok = true;
+    for (int i = 0; i < kPerWriter; ++i) {
+      std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
+      ok = RegWriteString(kKey, name, std::to_string(i * 7)) == RegResult::kOk && ok;
     }
-  }
-  for (pid_t pid : writers) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return ok;
+  }));
   std::vector<std::string> names;
   ASSERT_EQ(RegListValues(kKey, &names), RegResult::kOk);
   EXPECT_EQ(names.size(), 2u * kPerWriter);

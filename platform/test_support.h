@@ -2,12 +2,17 @@
 // with everything in it when the object goes, and small file utilities.
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace zv::testing {
 
@@ -52,6 +57,23 @@ class ScopedEnv {
   std::string name_, old_;
   bool had_ = false;
 };
+
+// Runs `work(i)` for i = 0 .. count-1 in as many forked processes at once
+// and waits for all; true when every one returned true.
+inline bool RunInChildProcesses(int count, const std::function<bool(int)>& work) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(work(i) ? 0 : 1);
+    if (pid > 0) children.push_back(pid);
+  }
+  bool ok = static_cast<int>(children.size()) == count;
+  for (pid_t pid : children) {
+    int status = 0;
+    ok = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+  }
+  return ok;
+}
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
