@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/test_support.h"
 #include "writers/mp3_frames_for_test.h"
 
 namespace zv {
@@ -24,19 +24,6 @@ class TestMp3Writer : public CMp3Writer {
   using CMp3Writer::SelSampleRate;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("zv-mp3w-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 Mp3Settings Settings(std::int32_t mode, std::int32_t rate = 44100, std::int32_t kbps = 64,
                      std::int32_t version = MPEG_VERSION_1) {
@@ -113,7 +100,7 @@ TEST(CMp3Writer, CheckMediaTypeTakesOnlyMonoOrStereo16Bit) {
 }
 
 TEST(CMp3Writer, FailedStartLeavesNoFileAndKeepsAnExistingOne) {
-  TempDir dir;
+  testing::TempDir dir;
   struct Case {
     const char* what;
     Mp3Settings settings;
@@ -130,7 +117,7 @@ TEST(CMp3Writer, FailedStartLeavesNoFileAndKeepsAnExistingOne) {
   };
   for (const Case& c : cases) {
     for (bool existing : {false, true}) {
-      const std::string path = dir.File(c.name);
+      const std::string path = dir / c.name;
       if (existing && c.expected != WRITER_E_OPENFILE) std::ofstream(path) << "keep me";
       PcmType t(44100, c.channels, c.bits);
       CMp3Writer w;
@@ -163,8 +150,8 @@ class CMp3WriterEncodes : public ::testing::TestWithParam<EncodeCase> {};
 // pieces that do not line up with the encoder's chunks.
 TEST_P(CMp3WriterEncodes, ACompleteFileOfFramesThenTheTag) {
   const EncodeCase& c = GetParam();
-  TempDir dir;
-  const std::string path = dir.File("out.mp3");
+  testing::TempDir dir;
+  const std::string path = dir / "out.mp3";
   PcmType t(c.in_rate, c.channels);
   CMp3Writer w;
   Mp3Settings s = c.settings;
@@ -231,7 +218,7 @@ TEST(CMp3Writer, FullDiskIsAFailureNotATruncatedSuccess) {
 }
 
 TEST(CMp3Writer, WritingWithoutAStartedStreamFails) {
-  TempDir dir;
+  testing::TempDir dir;
   CMp3Writer w;
   unsigned char pcm[64] = {};
   EXPECT_EQ(w.Write(pcm, sizeof pcm, 0), WRITER_E_NOTSTARTED);
@@ -240,7 +227,7 @@ TEST(CMp3Writer, WritingWithoutAStartedStreamFails) {
   PcmType t(44100, 1);
   Mp3Settings s = Settings(MP3_MODE_CBR);
   w.SetOptionBinary(MP3_OPT_SETTINGS, &s, sizeof s);
-  const std::string path = dir.File("short.mp3");
+  const std::string path = dir / "short.mp3";
   w.SetOutputFileName(path.c_str());
   ASSERT_EQ(w.Start(&t.mt), WRITER_S_OK);
   ASSERT_EQ(w.End(), WRITER_S_OK);

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
+#include "platform/test_support.h"
 #include "writers/mp3_frames_for_test.h"
 #include "writers/mp3_writer.h"
 
@@ -22,9 +22,8 @@ std::string Capture(const std::string& cmd, const fs::path& dir) {
 }
 
 TEST(CMp3WriterFiles, AreSoundForMp3valAndFfprobe) {
-  std::random_device rd;
-  const fs::path dir = fs::temp_directory_path() / ("zv-mp3tools-" + std::to_string(rd()));
-  fs::create_directories(dir);
+  testing::TempDir temp;
+  const fs::path dir = temp.path();
   struct Case {
     const char* name;
     Mp3Settings settings;
@@ -58,7 +57,6 @@ TEST(CMp3WriterFiles, AreSoundForMp3valAndFfprobe) {
         Capture("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + path + "'", dir);
     EXPECT_NEAR(std::atof(duration.c_str()), 3.0, c.settings.nMode == MP3_MODE_CBR ? 0.1 : 0.05) << duration;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

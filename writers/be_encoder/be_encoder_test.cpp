@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/test_support.h"
 #include "writers/mp3_frames_for_test.h"
 
 namespace zv {
@@ -42,19 +42,6 @@ BE_CONFIG VbrConfig(std::uint32_t rate) {
   return c;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("zv-be-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 // Encodes `seconds` of PCM through a stream and returns every byte it gave.
 std::string EncodeAll(HBE_STREAM h, std::uint32_t samples, std::uint32_t bufsize, int channels, int rate,
@@ -159,7 +146,7 @@ TEST(BeEncoder, CbrStreamHasTheRequestedFramesAndNoInformationTag) {
 }
 
 TEST(BeEncoder, VbrInformationTagGoesOverThePlaceholderFrame) {
-  TempDir dir;
+  testing::TempDir dir;
   const std::string id3v2("ID3\x03\x00\x00\x00\x00\x00\x04xxxx", 14);
   for (const std::string& prefix : {std::string(), id3v2}) {
     BE_CONFIG cfg = VbrConfig(44100);
@@ -170,7 +157,7 @@ TEST(BeEncoder, VbrInformationTagGoesOverThePlaceholderFrame) {
     ASSERT_EQ(beCloseStream(h), BE_ERR_SUCCESSFUL);
     ASSERT_EQ(mp3.find("Xing"), std::string::npos) << "the tag is known only after the flush";
 
-    const std::string path = dir.File("vbr.mp3");
+    const std::string path = dir / "vbr.mp3";
     std::ofstream(path, std::ios::binary) << prefix << mp3;
     ASSERT_EQ(beWriteInfoTag(0, path.c_str()), BE_ERR_SUCCESSFUL);
     std::string done = ReadFileBytes(path);
@@ -188,14 +175,14 @@ TEST(BeEncoder, VbrInformationTagGoesOverThePlaceholderFrame) {
 }
 
 TEST(BeEncoder, InformationTagIsNotWrittenOverSomethingElse) {
-  TempDir dir;
+  testing::TempDir dir;
   BE_CONFIG cfg = VbrConfig(44100);
   std::uint32_t samples = 0, size = 0;
   HBE_STREAM h = 0;
   ASSERT_EQ(beInitStream(&cfg, &samples, &size, &h), BE_ERR_SUCCESSFUL);
   EncodeAll(h, samples, size, 2, 44100, 1.0);
   ASSERT_EQ(beCloseStream(h), BE_ERR_SUCCESSFUL);
-  const std::string path = dir.File("text.txt");
+  const std::string path = dir / "text.txt";
   std::ofstream(path) << "not an mp3 file at all";
   EXPECT_EQ(beWriteInfoTag(0, path.c_str()), BE_ERR_FILE_IO);
   EXPECT_EQ(ReadFileBytes(path), "not an mp3 file at all");
