@@ -17,7 +17,7 @@
 
 namespace zv {
 
-enum _MPEG_VERSION { MPEG_VERSION_1 = 0, MPEG_VERSION_2 = 1, MPEG_VERSION_2_5 = 2 };
+enum _MPEG_VERSION : int { MPEG_VERSION_1 = 0, MPEG_VERSION_2 = 1, MPEG_VERSION_2_5 = 2 };
 
 // Bit-rate modes of Mp3Settings::nMode.
 inline constexpr std::int32_t MP3_MODE_VBR = 0;
