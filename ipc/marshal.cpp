@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace zv::ipc {
 
 void UniqueFd::Reset() {
@@ -42,12 +44,15 @@ bool ByteWriter::PutBlob(const void* data, std::size_t size, std::size_t inline_
 UniqueFd MakeSealedMemfd(const void* data, std::size_t size) {
   UniqueFd fd(::memfd_create("zv-blob", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!fd.valid()) return {};
-  if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return {};
-  if (size) {
-    void* addr = ::mmap(nullptr, size, PROT_WRITE, MAP_SHARED, fd.get(), 0);
-    if (addr == MAP_FAILED) return {};
-    std::memcpy(addr, data, size);
-    ::munmap(addr, size);
+  // write() fills the pages in the kernel; a fresh mapping would take one
+  // page fault per 4 KiB instead.
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd.get(), p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    done += static_cast<std::size_t>(n);
   }
   if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
     return {};
@@ -126,7 +131,7 @@ bool MappedFd::Map(int fd, std::size_t size) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size) return false;
   if (size == 0) return true;
-  void* addr = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  void* addr = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (addr == MAP_FAILED) return false;
   addr_ = addr;
   size_ = size;
