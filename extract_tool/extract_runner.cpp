@@ -51,6 +51,12 @@ bool ExtractRunner::BuildGraph() {
   AM_MEDIA_TYPE mt;
   if (!MakePcmMediaType(&mt, static_cast<std::uint32_t>(format.sample_rate), static_cast<std::uint16_t>(format.channels)))
     return BuildFailed("Failed to get media type of the input pin\n", nullptr);
+  // Writing over the source while it is being read would destroy it.
+  std::error_code ec;
+  if (std::filesystem::equivalent(source(), m_szDestFile, ec)) {
+    FreeMediaType(&mt);
+    return BuildFailed("Failed to start Mp3Writer\n", nullptr);
+  }
   auto* writer = new (std::nothrow) CMp3Writer;
   if (!writer) {
     FreeMediaType(&mt);

@@ -64,6 +64,7 @@ class GraphRunner {
   virtual bool RunSucceeded() { return true; }
 
   void DebugPrint(const char* text);
+  const std::string& source() const { return m_strSource; }
 
   std::unique_ptr<AudioPipeline> m_pGraph;
   DecodeStatus m_RenderStatus = DecodeStatus::kOpenFailed;

@@ -53,6 +53,9 @@ TEST(Wavepull, FailsCleanly) {
             0);
   testing::WriteFile(dir / "text.mp3", "no media here");
   testing::WriteFile(dir / "existing.mp3", "keep me");
+  const std::string own = dir / "own.wav";
+  fs::copy_file(testing::Source(SourceSpec{"mono22k.wav", 60, 22050, 1, 35, 42, "-c:a pcm_s16le"}), own);
+  const auto own_size = fs::file_size(own);
   const std::string good = testing::Source(SourceSpec{"mono22k.wav", 60, 22050, 1, 35, 42, "-c:a pcm_s16le"});
   struct Case {
     std::string source, dest;
@@ -64,6 +67,8 @@ TEST(Wavepull, FailsCleanly) {
       {dir / "missing.mp3", dir / "existing.mp3"},
       {good, dir / "no/such/folder/d.mp3"},
       {good, std::string(300, 'x') + ".mp3"},
+      {own, own},
+      {own, dir.path() + "/./own.wav"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -71,6 +76,7 @@ TEST(Wavepull, FailsCleanly) {
     EXPECT_EQ(out, kStart + kFailed) << c.source;
   }
   EXPECT_EQ(testing::ReadFile(dir / "existing.mp3"), "keep me");
+  EXPECT_EQ(fs::file_size(own), own_size) << "the source is never its own destination";
   for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
 }
 
