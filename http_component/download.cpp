@@ -13,7 +13,7 @@
 namespace zv::http {
 namespace {
 
-constexpr long kPiece = 100000;  // bytes per read, as the transfer buffer
+constexpr long kPiece = 512 * 1024;  // bytes per read from the connection
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -48,6 +48,7 @@ bool StartBody(Target* t) {
     // The server sends the whole file: start it anew.
     t->file = std::freopen(t->path.c_str(), "w+b", t->file);
     if (!t->file) return false;
+    std::setvbuf(t->file, nullptr, _IOFBF, 1 << 20);
   } else {
     t->refused = true;
     return false;
@@ -98,6 +99,7 @@ bool HttpEngine::DownloadFile(std::string_view url, std::string_view file) {
   }
   t.transfer = c.get();
   t.file = f.release();
+  std::setvbuf(t.file, nullptr, _IOFBF, 1 << 20);  // fewer, larger writes
   t.offset = size;
   t.declared = &declared_;
   t.received = &received_;
