@@ -1,0 +1,58 @@
+#include "service/agent/ui_link.h"
+
+#include <thread>
+
+#include "common/home_layout.h"
+#include "common/messages.h"
+#include "ipc/window.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#if __has_include("platform/message_box.h")
+#include "platform/message_box.h"
+#define ZV_HAVE_MESSAGE_BOX 1
+#endif
+
+namespace zv {
+namespace {
+
+class DesktopUiLink : public UiLink {
+ public:
+  bool HasWindow() override { return static_cast<bool>(ipc::FindWindow(kMainWindowTitle)); }
+  bool FindOrStartWindow() override { return HasWindow() || StartUiAndWait(); }
+  void Post(unsigned msg, std::uint64_t wparam) override {
+    if (auto w = ipc::FindWindow(kMainWindowTitle)) ipc::PostMessage(w, msg, wparam, 0);
+  }
+  bool Send(unsigned msg) override {
+    auto w = ipc::FindWindow(kMainWindowTitle);
+    return w && ipc::SendMessage(w, msg, 0, 0).has_value();
+  }
+  bool MessageBox(const std::string& text, const std::string& caption, bool ok_cancel) override {
+#ifdef ZV_HAVE_MESSAGE_BOX
+    return ::zv::MessageBox(text, caption, ok_cancel ? MB_OKCANCEL : MB_OK) == IDOK;
+#else
+    (void)ok_cancel;
+    AgentLog().Log(kLogError, "No message box available: %s %s", caption.c_str(), text.c_str());
+    return true;
+#endif
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<UiLink> MakeDesktopUiLink() { return std::make_unique<DesktopUiLink>(); }
+
+bool StartUiAndWait() {
+  std::string home = HomeDirectory();
+  ProcessOptions options;
+  options.argv = {JoinPath(home, home::kUiProgram)};
+  options.working_dir = home;
+  if (!Process::StartDetached(options)) return false;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (ipc::FindWindow(kMainWindowTitle)) return true;
+  }
+  return false;
+}
+
+}  // namespace zv
