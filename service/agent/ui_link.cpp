@@ -5,13 +5,9 @@
 #include "common/home_layout.h"
 #include "common/messages.h"
 #include "ipc/window.h"
-#include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#if __has_include("platform/message_box.h")
-#include "platform/message_box.h"
-#define ZV_HAVE_MESSAGE_BOX 1
-#endif
 
 namespace zv {
 namespace {
@@ -28,13 +24,8 @@ class DesktopUiLink : public UiLink {
     return w && ipc::SendMessage(w, msg, 0, 0).has_value();
   }
   bool MessageBox(const std::string& text, const std::string& caption, bool ok_cancel) override {
-#ifdef ZV_HAVE_MESSAGE_BOX
-    return ::zv::MessageBox(text, caption, ok_cancel ? MB_OKCANCEL : MB_OK) == IDOK;
-#else
-    (void)ok_cancel;
-    AgentLog().Log(kLogError, "No message box available: %s %s", caption.c_str(), text.c_str());
-    return true;
-#endif
+    // A box that could not be shown (0) does not decline the request.
+    return ::zv::MessageBox(text, caption, ok_cancel ? MB_OKCANCEL : MB_OK) != IDCANCEL;
   }
 };
 

@@ -83,6 +83,8 @@ void Answer(zv::RecoTagInfo& r) {
 
 int main(int argc, char** argv) {
   if (!Env("ZV_ENGINE_LOG").empty()) {
+    // The service lowers the priority just after the start; give it time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::ofstream log(Env("ZV_ENGINE_LOG"), std::ios::app);
     log << std::filesystem::current_path().string() << '\t' << NiceValue();
     for (int i = 1; i < argc; ++i) log << '\t' << argv[i];
