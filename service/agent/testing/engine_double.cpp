@@ -4,7 +4,7 @@
 //   answer (default)  every record recognised: title "Title of <file name>",
 //                     artist "Double Artist", album "Double Album", status 1;
 //                     a missing file gets status 6, a name holding "unknown" 3
-//   hang              sleeps until killed
+//   hang              sleeps for a minute (until killed)
 //   crash             aborts without touching the file
 //   unchanged         ends at once, leaving the file as it is
 // With $ZV_ENGINE_DELAY_MS it waits that long first. With $ZV_ENGINE_LOG set
@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(Env("ZV_ENGINE_DELAY_MS").c_str())));
   std::string mode = Env("ZV_ENGINE_MODE");
   if (mode == "hang") {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    // Long past any limit a test sets; ends by itself should its service die.
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
   }
   if (mode == "crash") std::abort();
   if (mode == "unchanged") return 0;
