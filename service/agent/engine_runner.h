@@ -14,7 +14,7 @@
 namespace zv {
 
 // Used when zvc.img names no recognition server.
-inline constexpr char kDefaultRecognitionServer[] = "http://127.0.0.1:8680";
+inline constexpr char kDefaultRecognitionServer[] = "http://127.0.0.1:8765";
 
 // 20 s per task, or `retry_time` seconds per task when it holds a number
 // from 1 to 600 (read as atoi reads it).

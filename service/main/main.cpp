@@ -1,4 +1,6 @@
 // ZvVelmora: the recognition service.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "service/main/service_app.h"
@@ -9,5 +11,9 @@ int main(int argc, char** argv) {
     if (i) command_line += ' ';
     command_line += argv[i];
   }
-  return zv::RunService(command_line);
+  int rc = zv::RunService(command_line);
+  // The start-up thread may still wait on the network; end without running
+  // static destructors under its feet.
+  std::fflush(nullptr);
+  std::_Exit(rc);
 }

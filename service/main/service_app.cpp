@@ -25,6 +25,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/text.h"
+#include "service/config/startup_checks.h"
 #include "service/db/zv_db_util.h"
 #include "service/main/command_line.h"
 #include "service/main/registration.h"
@@ -153,10 +154,7 @@ std::optional<int> UpdateCheck(const std::string& args, const ServiceTimings& t,
   return 0;
 }
 
-void StartupThread() {
-  CommonLog().Log(kLogInfo, "Startup checks begin");
-  RunStartupChecks();
-}
+void StartupThread() { RunStartupChecks(); }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// What the service serves and runs at start-up; kept apart so the start-up
-// logic does not depend on how each class is built.
+// The classes the service serves; kept apart so the start-up logic does not
+// depend on how each class is built.
 #pragma once
 
 #include "ipc/server.h"
@@ -7,8 +7,5 @@
 namespace zv {
 
 void RegisterServiceClasses(ipc::ObjectServer& server);
-// The connection check, server list refresh and updater start of the
-// start-up thread.
-void RunStartupChecks();
 
 }  // namespace zv
