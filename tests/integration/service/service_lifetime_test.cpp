@@ -200,6 +200,22 @@ TEST_F(ServiceTest, DecliningTheInstallerLeadsToANormalStart) {
   EXPECT_EQ(ReadFile(box_log_), "");
 }
 
+TEST_F(ServiceTest, RegistrationIsWrittenAndRemoved) {
+  const fs::path service_file = fs::path(std::getenv("ZV_DBUS_SERVICES")) / "org.zorvan.ZvVelmora.service";
+  const std::string clsid_key = "HKEY_CLASSES_ROOT\\CLSID\\{749C823E-FFA2-45ED-82EC-FDD287F80095}";
+  std::string value;
+  ASSERT_EQ(RegReadString(clsid_key + "\\LocalServer32", "", &value), RegResult::kOk);
+  EXPECT_EQ(value, (home_ / "ZvVelmora").string());
+  ASSERT_EQ(RegReadString("HKEY_CLASSES_ROOT\\ZvVelmora.ZvRecAgent\\CurVer", "", &value), RegResult::kOk);
+  EXPECT_EQ(value, "ZvVelmora.ZvRecAgent.1");
+  EXPECT_NE(ReadFile(service_file).find("\"" + (home_ / "ZvVelmora").string() + "\" -Embedding"),
+            std::string::npos);
+  EXPECT_EQ(Run({"-unregserver"}), 0);
+  EXPECT_FALSE(fs::exists(service_file));
+  EXPECT_FALSE(RegKeyExists(clsid_key));
+  EXPECT_FALSE(ipc::NameHasOwner(ipc::kServiceBusName));  // registering never serves
+}
+
 TEST_F(ServiceTest, SendMessageToAHungOrDeadWindowReturns) {
   ::setenv("ZV_FAKE_UI_HANG", "1", 1);
   ProcessOptions o;
