@@ -52,6 +52,14 @@ void GetSongInfo(benchmark::State& state, IZvDBUtil* db) {
   }
 }
 
+// A call that does no work on the server: the bare cost of a round trip.
+void EmptyRoundTrip(benchmark::State& state, IZvDBUtil* db) {
+  for (auto _ : state) {
+    void* pv = nullptr;
+    if (db->QueryInterface(IID_IZvRecAgent, &pv) != E_NOINTERFACE) state.SkipWithError("answered");
+  }
+}
+
 void GetOldSongList(benchmark::State& state, IZvDBUtil* db) {
   for (auto _ : state) {
     MusicInfo* rows = nullptr;
@@ -96,6 +104,8 @@ int main(int argc, char** argv) {
         return s[s.size() / 2];
       });
   benchmark::RegisterBenchmark("GetSongInfo/bus", GetSongInfo, g_remote.Get())
+      ->Repetitions(5)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("EmptyRoundTrip/bus", EmptyRoundTrip, g_remote.Get())
       ->Repetitions(5)->ReportAggregatesOnly(true);
   benchmark::RegisterBenchmark("GetOldSongList200k/in-process", GetOldSongList, g_local.Get())
       ->Unit(benchmark::kMillisecond)->Iterations(3);
