@@ -60,6 +60,20 @@ std::shared_ptr<ClientBus> ClientBus::Default() {
   return shared;
 }
 
+std::shared_ptr<ClientBus> ClientBus::ForThisThread() {
+  thread_local std::shared_ptr<ClientBus> mine;
+  thread_local pid_t owner = 0;
+  if (mine && owner != ::getpid()) {
+    new std::shared_ptr<ClientBus>(std::move(mine));  // not ours after fork
+    mine.reset();
+  }
+  if (!mine) {
+    mine = Connect();
+    owner = ::getpid();
+  }
+  return mine;
+}
+
 ClientBus::~ClientBus() { sd_bus_flush_close_unref(bus_); }
 
 HRESULT HResultFromBusError(int r, const char* name) {

@@ -24,6 +24,9 @@ class ClientBus {
  public:
   // The process's shared connection, made on first use; nullptr without a bus.
   static std::shared_ptr<ClientBus> Default();
+  // A connection of the calling thread's own, for calls that may wait long
+  // (a window's handler) and must not hold up the other threads' calls.
+  static std::shared_ptr<ClientBus> ForThisThread();
   static std::shared_ptr<ClientBus> Connect();
   ~ClientBus();
   ClientBus(const ClientBus&) = delete;

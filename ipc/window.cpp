@@ -36,7 +36,7 @@ HWND FindWindow(const std::string& title) {
 
 std::optional<LRESULT> SendMessage(const HWND& w, unsigned msg, WPARAM wparam, LPARAM lparam,
                                    std::chrono::milliseconds bound) {
-  auto cb = ClientBus::Default();
+  auto cb = ClientBus::ForThisThread();
   if (!w || !cb) return std::nullopt;
   std::lock_guard lk(cb->mutex());
   sd_bus_message *call = nullptr, *reply = nullptr;
@@ -59,7 +59,7 @@ std::optional<LRESULT> SendMessage(const HWND& w, unsigned msg, WPARAM wparam, L
 }
 
 bool PostMessage(const HWND& w, unsigned msg, WPARAM wparam, LPARAM lparam) {
-  auto cb = ClientBus::Default();
+  auto cb = ClientBus::ForThisThread();
   if (!w || !cb) return false;
   std::lock_guard lk(cb->mutex());
   sd_bus_message* call = nullptr;
