@@ -52,6 +52,11 @@ void GetSongInfo(benchmark::State& state, IZvDBUtil* db) {
   }
 }
 
+// A database call with a four-byte answer, to tell transport from payload.
+void IsSongExisted(benchmark::State& state, IZvDBUtil* db) {
+  for (auto _ : state) db->IsSongExisted(1, 2);
+}
+
 // A call that does no work on the server: the bare cost of a round trip.
 void EmptyRoundTrip(benchmark::State& state, IZvDBUtil* db) {
   for (auto _ : state) {
@@ -104,6 +109,10 @@ int main(int argc, char** argv) {
         return s[s.size() / 2];
       });
   benchmark::RegisterBenchmark("GetSongInfo/bus", GetSongInfo, g_remote.Get())
+      ->Repetitions(5)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("IsSongExisted/in-process", IsSongExisted, g_local.Get())
+      ->Repetitions(5)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("IsSongExisted/bus", IsSongExisted, g_remote.Get())
       ->Repetitions(5)->ReportAggregatesOnly(true);
   benchmark::RegisterBenchmark("EmptyRoundTrip/bus", EmptyRoundTrip, g_remote.Get())
       ->Repetitions(5)->ReportAggregatesOnly(true);
