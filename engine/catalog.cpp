@@ -258,7 +258,7 @@ std::int64_t Catalog::ArtistId(const std::string& name) {
   return sqlite3_last_insert_rowid(db_);
 }
 
-AddResult Catalog::Add(SongInfo* song, const FingerprintItems& items, std::string* error) {
+AddResult Catalog::Add(SongInfo* song, const FingerprintItems& items, std::string* error, bool check_known) {
   std::lock_guard lk(mu_);
   if (items.size() < kMinItems) {
     if (error) *error = "the fingerprint is too short";
@@ -266,7 +266,7 @@ AddResult Catalog::Add(SongInfo* song, const FingerprintItems& items, std::strin
   }
   CatalogMatch known;
   std::string err;
-  if (LookupLocked(items, &known, &err) && known.song.title == song->title &&
+  if (check_known && LookupLocked(items, &known, &err) && known.song.title == song->title &&
       known.song.artist == song->artist) {
     song->songid = known.song.songid;
     song->artistid = known.song.artistid;

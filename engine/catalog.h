@@ -52,7 +52,10 @@ class Catalog {
 
   // Learns a song. `song->songid` and `song->artistid` are given by the
   // catalogue (the existing song's for kKnown); the provider is kept as given.
-  AddResult Add(SongInfo* song, const FingerprintItems& items, std::string* error = nullptr);
+  // `check_known` false skips the look for the same song (bulk loads of
+  // songs known to be new).
+  AddResult Add(SongInfo* song, const FingerprintItems& items, std::string* error = nullptr,
+                bool check_known = true);
 
   // The best matching song, if any matches (see IsMatch). False with
   // `*error` set on a database error, false with an empty error for no match.
