@@ -10,6 +10,7 @@
 #include "common/song_status.h"
 #include "engine/task_records.h"
 #include "platform/dir_walk.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "tags/tag_reader.h"
 
@@ -21,6 +22,16 @@ std::string UserIdentifier() {
   std::string key = std::string(reg::kHive) + "\\" + reg::kZorvanKey;
   if (RegReadString(key, reg::kInstallationIdValue, &id, 64) != RegResult::kOk) return {};
   return id;
+}
+
+// The command line spells the home's files the way the design does
+// ("...\data\taginfo.dat", "...\conf.ini"); they are found whatever the
+// separator and the letter case of each component.
+std::string LocalPath(std::string path) {
+  if (path.empty() || GetPathKind(path) != PathKind::kMissing) return path;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return ResolvePath(path);
 }
 
 const char* OutcomeText(const RecoTagInfo& r) {
@@ -113,12 +124,13 @@ void RecogniseRecords(std::vector<RecoTagInfo>* records, SongLookup* lookup, int
 
 int RunEngine(const EngineArgs& args, std::string* log, std::string* error) {
   std::vector<RecoTagInfo> records;
-  if (!ReadTaskRecords(args.task_file, &records, error)) return 1;
-  LookupSettings settings{args.server, args.conf_ini, UserIdentifier()};
+  const std::string task_file = LocalPath(args.task_file);
+  if (!ReadTaskRecords(task_file, &records, error)) return 1;
+  LookupSettings settings{args.server, LocalPath(args.conf_ini), UserIdentifier()};
   auto lookup = MakeSongLookup(settings);
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   RecogniseRecords(&records, lookup.get(), static_cast<int>(std::min(cores, 4u)), log);
-  return WriteTaskRecords(args.task_file, records, error) ? 0 : 1;
+  return WriteTaskRecords(task_file, records, error) ? 0 : 1;
 }
 
 }  // namespace zv

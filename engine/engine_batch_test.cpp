@@ -205,11 +205,13 @@ TEST_F(EngineBatchTest, ProgramRewritesTheTaskFile) {
   auto clean = testing::CorpusFiles("clean");
   std::vector<RecoTagInfo> recs{Task(clean[1].path), Task(dir_ / "gone.mp3", "TTPlayer", 0),
                                 Task(testing::CorpusFiles("wma")[2].path)};
-  std::string error, task = dir_ / "Data taginfo.dat";
+  // A home with a space, and the task file spelt as the design's command line does.
+  std::filesystem::create_directories(dir_ / "my home/Data");
+  std::string error, task = dir_ / "my home/Data/taginfo.dat";
   ASSERT_TRUE(WriteTaskRecords(task, recs, &error));
   ProcessOptions o;
-  o.argv = {std::string(std::getenv("ZV_BIN_DIR")) + "/ruvaZadezo", task, "file://" + catalog_path_,
-            dir_ / "conf.ini"};
+  o.argv = {std::string(std::getenv("ZV_BIN_DIR")) + "/ruvaZadezo", dir_ / "my home\\data\\taginfo.dat",
+            "file://" + catalog_path_, dir_ / "my home\\conf.ini"};
   auto p = Process::Start(o, &error);
   ASSERT_TRUE(p) << error;
   ASSERT_EQ(p->Wait(std::chrono::seconds(60)), WaitResult::kExited);

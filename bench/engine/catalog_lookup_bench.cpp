@@ -65,65 +65,64 @@ Catalog* SharedCatalog() {
   return catalog.get();
 }
 
-void Report(benchmark::State& state, std::vector<double>& ms) {
+// Times one lookup per iteration of the query `make(i)` gives; `check(i, m)`
+// tells whether a found match is the right one.
+template <class Make, class Check>
+void TimeLookups(benchmark::State& state, Make make, Check check) {
+  Catalog* c = SharedCatalog();
+  std::vector<double> ms;
+  std::uint32_t i = 0;
+  int right = 0;
+  for (auto _ : state) {
+    FingerprintItems q = make(i);
+    auto t0 = std::chrono::steady_clock::now();
+    CatalogMatch m;
+    bool found = c->Lookup(q, &m);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    right += check(i++, found, m);
+  }
   std::sort(ms.begin(), ms.end());
   CatalogStats st;
-  SharedCatalog()->Stats(&st);
+  c->Stats(&st);
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
+  state.counters["right_share"] = static_cast<double>(right) / static_cast<double>(ms.size());
   state.counters["songs"] = static_cast<double>(st.songs);
   state.counters["bytes_per_song"] = static_cast<double>(st.file_bytes) / std::max<std::int64_t>(1, st.songs);
 }
 
+std::uint32_t Pick(std::uint32_t i) { return (i * 7919u) % static_cast<std::uint32_t>(SongCount()); }
+
+bool IsSong(std::uint32_t song, bool found, const CatalogMatch& m) {
+  return found && m.song.title == "Song " + std::to_string(song);
+}
+
+// A 30-second part of a stored song with 10 % of its bits flipped.
 void BM_LookupKnownPart(benchmark::State& state) {
-  Catalog* c = SharedCatalog();
-  std::vector<double> ms;
-  std::uint32_t i = 0;
-  int found = 0;
-  for (auto _ : state) {
-    std::uint32_t song = (i * 7919u) % static_cast<std::uint32_t>(SongCount());
-    FingerprintItems f = testing::SyntheticFingerprint(song, kWords);
-    FingerprintItems part(f.begin() + 300, f.begin() + 540);
-    part = testing::FlipBits(part, 0.10, i++);
-    auto t0 = std::chrono::steady_clock::now();
-    CatalogMatch m;
-    found += c->Lookup(part, &m) && m.song.title == "Song " + std::to_string(song);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  Report(state, ms);
-  state.counters["found_share"] = static_cast<double>(found) / static_cast<double>(ms.size());
+  TimeLookups(
+      state,
+      [](std::uint32_t i) {
+        FingerprintItems f = testing::SyntheticFingerprint(Pick(i), kWords);
+        return testing::FlipBits(FingerprintItems(f.begin() + 300, f.begin() + 540), 0.10, i);
+      },
+      [](std::uint32_t i, bool found, const CatalogMatch& m) { return IsSong(Pick(i), found, m); });
 }
 BENCHMARK(BM_LookupKnownPart)->Iterations(500)->Unit(benchmark::kMillisecond);
 
+// A whole stored song with 5 % of its bits flipped, as the engine asks.
 void BM_LookupWholeKnownSong(benchmark::State& state) {
-  Catalog* c = SharedCatalog();
-  std::vector<double> ms;
-  std::uint32_t i = 0;
-  for (auto _ : state) {
-    std::uint32_t song = (i * 104729u) % static_cast<std::uint32_t>(SongCount());
-    FingerprintItems f = testing::FlipBits(testing::SyntheticFingerprint(song, kWords), 0.05, i++);
-    auto t0 = std::chrono::steady_clock::now();
-    CatalogMatch m;
-    benchmark::DoNotOptimize(c->Lookup(f, &m));
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  Report(state, ms);
+  TimeLookups(
+      state,
+      [](std::uint32_t i) { return testing::FlipBits(testing::SyntheticFingerprint(Pick(i), kWords), 0.05, i); },
+      [](std::uint32_t i, bool found, const CatalogMatch& m) { return IsSong(Pick(i), found, m); });
 }
 BENCHMARK(BM_LookupWholeKnownSong)->Iterations(500)->Unit(benchmark::kMillisecond);
 
-// An unknown song costs two passes over the index.
+// A song that is not stored costs both passes over the index.
 void BM_LookupUnknownSong(benchmark::State& state) {
-  Catalog* c = SharedCatalog();
-  std::vector<double> ms;
-  std::uint32_t i = 0;
-  for (auto _ : state) {
-    FingerprintItems f = testing::SyntheticFingerprint(0x80000000u + i++, kWords);
-    auto t0 = std::chrono::steady_clock::now();
-    CatalogMatch m;
-    benchmark::DoNotOptimize(c->Lookup(f, &m));
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  Report(state, ms);
+  TimeLookups(
+      state, [](std::uint32_t i) { return testing::SyntheticFingerprint(0x80000000u + i, kWords); },
+      [](std::uint32_t, bool found, const CatalogMatch&) { return !found; });
 }
 BENCHMARK(BM_LookupUnknownSong)->Iterations(200)->Unit(benchmark::kMillisecond);
 
