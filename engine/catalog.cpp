@@ -72,8 +72,13 @@ std::unique_ptr<Catalog> Catalog::Open(const std::string& path, bool create, std
   std::unique_ptr<Catalog> c(new Catalog(db));
   c->path_ = path;
   sqlite3_busy_timeout(db, 10000);
-  if (!c->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error) ||
-      !c->Exec(kSchema, error) || !c->Prepare(error)) {
+  // An existing catalogue is used as it is; its schema is only made once.
+  bool ready = !create && c->Exec("SELECT 1 FROM meta LIMIT 1");
+  if (!ready && (!c->Exec("PRAGMA journal_mode=WAL", error) || !c->Exec(kSchema, error))) {
+    if (error && error->find(path) == std::string::npos) *error = path + ": " + *error;
+    return nullptr;
+  }
+  if (!c->Exec("PRAGMA synchronous=NORMAL", error) || !c->Prepare(error)) {
     if (error && error->find(path) == std::string::npos) *error = path + ": " + *error;
     return nullptr;
   }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/atomic_file.h"
 
@@ -37,7 +39,27 @@ bool WriteTaskRecords(const std::string& path, const std::vector<RecoTagInfo>& r
   std::int32_t count = static_cast<std::int32_t>(records.size());
   std::memcpy(data.data(), &count, sizeof count);
   if (!records.empty()) std::memcpy(data.data() + sizeof count, records.data(), records.size() * sizeof(RecoTagInfo));
-  return ReplaceFile(path, data, 0644, error);
+  // A new file renamed over the old one: the service never reads half a
+  // file. It is not flushed to disk; the service reads it right away, and
+  // after a crash the batch is simply recognised again.
+  std::string tmp = path + ".engine-tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) {
+      *error = "cannot write " + tmp;
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    *error = "cannot replace " + path + ": " + ec.message();
+    std::filesystem::remove(tmp, ec);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zv

@@ -4,13 +4,16 @@
 # same files: each program is started once per file and fingerprints the
 # first 120 s, one file at a time; the engine also reads the tags and looks
 # the song up in a local catalogue. Prints both times and their ratio. Uses
-# the clean and dirty copies of the cached bench corpus (FILES files, default 100).
+# the clean and dirty copies of the cached bench corpus (FILES files, default
+# 100; ZV_BENCH_CORPUS names another corpus folder).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 files=${2:-100}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$build/bin
-corpus=$build/bench-corpus/known
+corpus=${ZV_BENCH_CORPUS:-$build/bench-corpus/known}
+mkdir -p "$corpus"
+corpus=$(cd "$corpus" && pwd)
 "$top/tools/make-corpus/make-corpus" "$corpus" $(( (files + 5) / 6 )) >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +32,9 @@ def engine_once(p):
     open(task, "wb").write(struct.pack("<i", 1) + bytes(rec))
     subprocess.run([engine, task, os.path.join(work, "catalog.db"), ""], check=True)
 def fpcalc_once(p):
-    subprocess.run(["fpcalc", "-length", "120", p], check=True, stdout=subprocess.DEVNULL)
+    # fpcalc exits with 3 when the last frame of an MP3 is short; its
+    # fingerprint is printed all the same.
+    subprocess.run(["fpcalc", "-length", "120", p], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 def timed(fn):
     best = None
     for _ in range(3):  # best of three runs over all files
