@@ -45,6 +45,21 @@ TEST(MatcherTest, NeedsEnoughOverlap) {
   EXPECT_EQ(ScoreAt(song, song, 1000).overlap, 0u);
 }
 
+TEST(MatcherTest, ShortOverlapsMustAgreeMoreClosely) {
+  struct Case {
+    std::size_t overlap;
+    double ber;
+    bool match;
+  } cases[] = {{50, 0.15, true}, {50, 0.25, false}, {60, 0.29, false},
+               {600, 0.25, true}, {900, 0.29, true}, {900, 0.35, false}};
+  for (const Case& c : cases) {
+    Alignment a;
+    a.overlap = c.overlap;
+    a.ber = c.ber;
+    EXPECT_EQ(IsMatch(a), c.match) << c.overlap << " words at " << c.ber;
+  }
+}
+
 class CatalogTest : public ::testing::Test {
  protected:
   void SetUp() override {

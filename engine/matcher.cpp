@@ -36,6 +36,13 @@ Alignment BestAlignment(const FingerprintItems& query, const FingerprintItems& s
   return best;
 }
 
-bool IsMatch(const Alignment& a) { return a.overlap >= kMinItems && a.ber <= kMaxBitErrorRate; }
+double MaxBitErrorRate(std::size_t overlap) {
+  if (overlap <= kMinOverlap) return kMaxBerShort;
+  if (overlap >= kLongOverlap) return kMaxBerLong;
+  double t = static_cast<double>(overlap - kMinOverlap) / static_cast<double>(kLongOverlap - kMinOverlap);
+  return kMaxBerShort + t * (kMaxBerLong - kMaxBerShort);
+}
+
+bool IsMatch(const Alignment& a) { return a.overlap >= kMinItems && a.ber <= MaxBitErrorRate(a.overlap); }
 
 }  // namespace zv

@@ -11,10 +11,14 @@
 
 namespace zv {
 
-// A match is accepted when at most this share of the compared bits differ.
-// Unrelated songs differ in 40 to 50 % of their bits; the same song through
-// a lossy encoder, a cut or noise in 0 to 20 %.
-inline constexpr double kMaxBitErrorRate = 0.30;
+// A match is accepted when at most MaxBitErrorRate(overlap) of the compared
+// bits differ. Unrelated songs differ in 40 to 50 % of their bits over a
+// whole song, but a few seconds of two of them can come as close as 30 %;
+// the same song through a lossy encoder, a cut or noise differs in 0 to
+// 20 %. So short overlaps must agree more closely than long ones.
+inline constexpr double kMaxBerShort = 0.20;   // up to kMinOverlap words
+inline constexpr double kMaxBerLong = 0.30;    // from kLongOverlap words on
+inline constexpr std::size_t kLongOverlap = 440;
 // The overlap needed for a verdict, in words (about 5 s); a shorter
 // fingerprint must overlap wholly and be at least kMinItems long.
 inline constexpr std::size_t kMinOverlap = 40;
@@ -33,6 +37,9 @@ Alignment ScoreAt(const FingerprintItems& query, const FingerprintItems& stored,
 // among those with enough overlap (see kMinOverlap); ber 1 when none has.
 Alignment BestAlignment(const FingerprintItems& query, const FingerprintItems& stored, int center,
                         int radius);
+
+// The bit error rate allowed over `overlap` words.
+double MaxBitErrorRate(std::size_t overlap);
 
 // Whether an alignment is good enough to call the two the same song.
 bool IsMatch(const Alignment& a);
