@@ -18,7 +18,7 @@ corpus=$(cd "$corpus" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin/zvcatalog" "$work/catalog.db" add "$corpus/clean" >/dev/null
-cut -f4 "$corpus/manifest.tsv" | head -n "$files" | sed "s|^|$corpus/|" > "$work/list"
+awk -F"\t" -v n="$files" -v top="$corpus" 'NR <= n { print top "/" $4 }' "$corpus/manifest.tsv" > "$work/list"
 
 python3 - "$bin/ruvaZadezo" "$work" <<'PY'
 import os, struct, subprocess, sys, time
