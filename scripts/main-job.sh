@@ -76,19 +76,27 @@ PY
 echo "== Registering the home on this run's bus"
 "$home/zv-setup" --dbus-services "$ZV_DBUS_SERVICES" >/dev/null
 
-# A fresh copy of the dirty files, so every run starts from the same state.
+# A fresh copy of the dirty files, so every run starts from the same state,
+# in folders of at most 50 files: the service takes at most 50 songs a
+# request.
 songs_dir=$work/songs
 rm -rf "$songs_dir"
 mkdir -p "$songs_dir"
-awk -F'\t' '$1 == "dirty"' "$corpus/manifest.tsv" | cut -f4 | while IFS= read -r rel; do
-  cp "$corpus/$rel" "$songs_dir/"
-done
-count=$(find "$songs_dir" -type f | wc -l)
+n=0
+while IFS= read -r rel; do
+  part=$(printf '%s/folder-%02d' "$songs_dir" $((n / 50 + 1)))
+  mkdir -p "$part"
+  cp "$corpus/$rel" "$part/"
+  n=$((n + 1))
+done < <(awk -F'\t' '$1 == "dirty" { print $4 }' "$corpus/manifest.tsv")
+count=$n
 
-echo "== Recognising $count files through the service (zvctl recognise --source ZorvanMenu)"
+echo "== Recognising $count files through the service (zvctl recognise --source ZorvanMenu, one folder at a time)"
 "$home/zvctl" clear >/dev/null 2>&1 || true
 start=$(date +%s.%N)
-"$home/zvctl" recognise --source ZorvanMenu "$songs_dir"
+for part in "$songs_dir"/folder-*; do
+  "$home/zvctl" recognise --source ZorvanMenu "$part"
+done
 "$home/zvctl" wait --timeout $((count * 20 + 60))
 end=$(date +%s.%N)
 "$home/zvctl" history > "$work/history.tsv"
