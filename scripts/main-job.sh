@@ -57,11 +57,12 @@ echo "== Starting zv-server on $server"
 server_pid=$!
 stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
 trap stop_server EXIT
+server_up() { python3 -c "import urllib.request, sys; urllib.request.urlopen(sys.argv[1], timeout=2)" "$server/u/ms?s=0;" 2>/dev/null; }
 for _ in $(seq 50); do
-  curl -fs "$server/u/ms?s=0;" >/dev/null 2>&1 && break
+  server_up && break
   sleep 0.1
 done
-curl -fs "$server/u/ms?s=0;" >/dev/null || { echo "main-job: zv-server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+server_up || { echo "main-job: zv-server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 
 # Point the installation at this server.
 python3 - "$home/face/zvc.img" "$server" <<'PY'
