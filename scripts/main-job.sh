@@ -45,7 +45,9 @@ echo "== Generating $songs synthetic songs and their dirty copies (cached in $co
 
 echo "== Learning a catalogue from the clean songs"
 rm -f "$work"/catalog.db*
-"$home/zvcatalog" "$work/catalog.db" add "$corpus/clean" | tail -1
+# Only this run's songs: the cached corpus may hold more.
+mapfile -t clean < <(awk -F'\t' -v n="$songs" -v top="$corpus" '$1 == "clean" && $2 < n { print top "/" $4 }' "$corpus/manifest.tsv")
+"$home/zvcatalog" "$work/catalog.db" add "${clean[@]}" | tail -1
 
 port=${ZV_MAIN_JOB_PORT:-8765}
 if ! python3 -c "import socket,sys; s=socket.socket(); s.bind(('127.0.0.1', $port))" 2>/dev/null; then
@@ -89,7 +91,7 @@ while IFS= read -r rel; do
   mkdir -p "$part"
   cp "$corpus/$rel" "$part/"
   n=$((n + 1))
-done < <(awk -F'\t' '$1 == "dirty" { print $4 }' "$corpus/manifest.tsv")
+done < <(awk -F'\t' -v n="$songs" '$1 == "dirty" && $2 < n { print $4 }' "$corpus/manifest.tsv")
 count=$n
 
 echo "== Recognising $count files through the service (zvctl recognise --source ZorvanMenu, one folder at a time)"
@@ -103,15 +105,16 @@ end=$(date +%s.%N)
 "$home/zvctl" history > "$work/history.tsv"
 "$home/zvctl" cancel ZorvanMenu >/dev/null 2>&1 || true
 
-python3 - "$corpus/manifest.tsv" "$work/history.tsv" "$start" "$end" <<'PY'
+python3 - "$corpus/manifest.tsv" "$work/history.tsv" "$start" "$end" "$songs" <<'PY'
 import os, sys, unicodedata
 manifest, history, start, end = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
+songs = int(sys.argv[5])
 STATES = {0: "waiting", 1: "recognised", 2: "corrected", 3: "not in library", 5: "timed out",
           6: "file missing", 7: "corrected", 8: "recognising", 9: "save failed", 10: "waiting"}
 expected = {}
 for line in open(manifest, encoding="utf-8"):
     kind, song, variant, rel, title, artist, album = line.rstrip("\n").split("\t")
-    if kind == "dirty":
+    if kind == "dirty" and int(song) < songs:
         expected[os.path.basename(rel)] = (variant, title, artist, album)
 rows = {}
 for line in open(history, encoding="utf-8", errors="replace"):
