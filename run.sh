@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, installs a home and runs the main job.
+# Usage: ./run.sh [--headless]   (there is no window yet: every run is headless)
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/deps.sh"
@@ -42,6 +43,13 @@ show_home() {
   done
 }
 
+# The main job: recognise a folder of badly named and tagged songs through
+# the service, the engine and the reference server, on a private bus.
+main_job() {
+  "$top/scripts/main-job.sh" "$ZV_BUILD" "$home"
+}
+
 install_home
 register_home
 show_home
+main_job
