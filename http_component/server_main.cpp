@@ -1,4 +1,5 @@
 #include "http_component/server_main.h"
+#include "platform/text.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -18,13 +19,6 @@
 namespace zv::http {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string ActivationFile() {
   return XdgDataHome() + "/dbus-1/services/" + ipc::kHttpBusName + ".service";
@@ -88,8 +82,8 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
   for (const auto& a : args) {
     if (a.size() < 2 || (a[0] != '-' && a[0] != '/')) continue;
     std::string_view word = std::string_view(a).substr(1);
-    if (EqualsNoCase(word, "UnregServer")) return Command::kUnregister;
-    if (EqualsNoCase(word, "RegServer")) return Command::kRegister;
+    if (EqualsIgnoreCase(word, "UnregServer")) return Command::kUnregister;
+    if (EqualsIgnoreCase(word, "RegServer")) return Command::kRegister;
   }
   return Command::kServe;
 }

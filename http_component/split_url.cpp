@@ -1,17 +1,10 @@
 #include "http_component/split_url.h"
+#include "platform/text.h"
 
 #include <cctype>
 
 namespace zv::http {
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 int LeadingNumber(std::string_view s) {
   long v = 0;
@@ -51,7 +44,7 @@ UrlParts SplitUrl(std::string_view url) {
 }
 
 std::string TransferUrl(const UrlParts& parts) {
-  std::string url = EqualsNoCase(parts.scheme, "https") ? "https://" : "http://";
+  std::string url = EqualsIgnoreCase(parts.scheme, "https") ? "https://" : "http://";
   url += parts.host;
   url += ':';
   url += std::to_string(parts.port);
