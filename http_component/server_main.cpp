@@ -19,7 +19,6 @@
 namespace zv::http {
 namespace {
 
-
 std::string ActivationFile() {
   return XdgDataHome() + "/dbus-1/services/" + ipc::kHttpBusName + ".service";
 }
