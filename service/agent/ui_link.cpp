@@ -33,17 +33,27 @@ class DesktopUiLink : public UiLink {
 
 std::unique_ptr<UiLink> MakeDesktopUiLink() { return std::make_unique<DesktopUiLink>(); }
 
-bool StartUiAndWait() {
+namespace {
+// The UI program: home + "/" + name, without doubling a separator; started
+// hidden with the home as its working directory.
+bool StartUiProgram() {
   std::string home = HomeDirectory();
   ProcessOptions options;
   options.argv = {JoinPath(home, home::kUiProgram)};
   options.working_dir = home;
-  if (!Process::StartDetached(options)) return false;
-  for (int i = 0; i < 50; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (ipc::FindWindow(kMainWindowTitle)) return true;
-  }
-  return false;
+  return Process::StartDetached(options);
 }
+}  // namespace
+
+ipc::HWND StartUi(int polls, std::chrono::milliseconds interval) {
+  if (!StartUiProgram()) return {};
+  for (int i = 0; i < polls; ++i) {
+    std::this_thread::sleep_for(interval);
+    if (auto w = ipc::FindWindow(kMainWindowTitle)) return w;
+  }
+  return {};
+}
+
+void StartUiNoWait() { StartUiProgram(); }
 
 }  // namespace zv

@@ -3,9 +3,12 @@
 // is the default; tests install a double.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "ipc/window.h"
 
 namespace zv {
 
@@ -29,8 +32,11 @@ class UiLink {
 std::unique_ptr<UiLink> MakeDesktopUiLink();
 
 // Starts <home>/ZvVelmoraUI (working directory the home) and waits up to
-// 50 × 200 ms for its window. Returns at once when the program cannot be
-// started.
-bool StartUiAndWait();
+// `polls` × `interval` for its window; an empty handle when none appeared.
+// Returns at once when the program cannot be started.
+ipc::HWND StartUi(int polls = 50, std::chrono::milliseconds interval = std::chrono::milliseconds(200));
+// Starts the UI without waiting for its window.
+void StartUiNoWait();
+inline bool StartUiAndWait() { return static_cast<bool>(StartUi()); }
 
 }  // namespace zv

@@ -21,10 +21,10 @@
 #include "platform/message_box.h"
 #include "platform/named_mutex.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/text.h"
+#include "service/agent/ui_link.h"
 #include "service/config/startup_checks.h"
 #include "service/db/zv_db_util.h"
 #include "service/main/command_line.h"
@@ -41,16 +41,6 @@ void SetLogPaths(const std::string& home) {
   QueueLog().SetLabel(home + "/" + home::kQueueLog);
   DbLog().SetLabel(home + "/" + home::kDbLog);
   CommonLog().SetLabel(home + "/" + home::kCommonLog);
-}
-
-// The UI program: home + "/" + name, without doubling a separator.
-ProcessOptions UiProcess() {
-  std::string home = HomeDirectory();
-  ProcessOptions o;
-  o.argv = {JoinPath(home, home::kUiProgram)};
-  o.working_dir = home;
-  o.hidden = true;
-  return o;
 }
 
 // Watches the count of live objects and queued tasks; ends the loop once it
@@ -150,24 +140,13 @@ std::optional<int> UpdateCheck(const std::string& args, const ServiceTimings& t,
     ShellOpen(JoinPath(dir, new_version), dir);
     return 0;
   }
-  if (auto w = StartUi(t)) ipc::PostMessage(w, UM_SHOW_UI, kShowFromUserStart, 0);
+  if (auto w = StartUi(t.ui_polls, t.ui_poll)) ipc::PostMessage(w, UM_SHOW_UI, kShowFromUserStart, 0);
   return 0;
 }
 
 void StartupThread() { RunStartupChecks(); }
 
 }  // namespace
-
-ipc::HWND StartUi(const ServiceTimings& t) {
-  Process::StartDetached(UiProcess());
-  for (int i = 0; i < t.ui_polls; ++i) {
-    std::this_thread::sleep_for(t.ui_poll);
-    if (auto w = ipc::FindWindow(kMainWindowTitle)) return w;
-  }
-  return {};
-}
-
-void StartUiNoWait() { Process::StartDetached(UiProcess()); }
 
 int RunService(const std::string& command_line, const ServiceTimings& t) {
   const std::string args = ServiceArgs(command_line);
@@ -202,7 +181,7 @@ int RunService(const std::string& command_line, const ServiceTimings& t) {
   bool leave = !serving;
   if (kind == StartKind::kAutoRun) {
     mutex = NamedMutex::Create(kServiceMutexName, &existed);
-    auto w = StartUi(t);
+    auto w = StartUi(t.ui_polls, t.ui_poll);
     AgentLog().Log(kLogInfo, "Auto Run Start UI, cmd is %s", args.c_str());
     if (w) {
       AgentLog().Log(kLogInfo, "Send SHOW UI Message From AutoRun to UI");
@@ -212,7 +191,7 @@ int RunService(const std::string& command_line, const ServiceTimings& t) {
     mutex = NamedMutex::Create(kServiceMutexName, &existed);
     StartUiNoWait();
   } else {
-    auto w = StartUi(t);
+    auto w = StartUi(t.ui_polls, t.ui_poll);
     AgentLog().Log(kLogInfo, "User Run Start UI, cmd is %s", args.c_str());
     if (w) {
       AgentLog().Log(kLogInfo, "Send SHOW UI Message to UI");

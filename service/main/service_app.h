@@ -7,7 +7,6 @@
 #include <chrono>
 #include <string>
 
-#include "ipc/window.h"
 
 namespace zv {
 
@@ -25,10 +24,5 @@ inline constexpr char kServiceMutexName[] = "Brevant_ZvVelmora_2006-5-1";
 // spaces) and returns the process exit code.
 int RunService(const std::string& command_line, const ServiceTimings& timings = {});
 
-// Starts <home>/ZvVelmoraUI and waits for its main window (up to
-// `timings.ui_polls` polls); an empty handle when none appeared.
-ipc::HWND StartUi(const ServiceTimings& timings);
-// Starts the UI without waiting for its window.
-void StartUiNoWait();
 
 }  // namespace zv
