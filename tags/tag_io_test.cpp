@@ -80,9 +80,9 @@ class TagIoTest : public ::testing::Test {
     ASSERT_FALSE(testing::SampleMp3().empty()) << "sox and lame make the sample MP3";
     ASSERT_FALSE(testing::SampleWma().empty()) << "sox and ffmpeg make the sample WMA";
   }
-  std::string Song(const std::string& name, const json& spec) {
+  std::string Song(const std::string& name, const json& recipe) {
     const std::string path = dir_ / name;
-    EXPECT_TRUE(MakeSong(path, spec)) << name;
+    EXPECT_TRUE(MakeSong(path, recipe)) << name;
     return path;
   }
   TempDir dir_;
@@ -93,7 +93,7 @@ class TagIoTest : public ::testing::Test {
 TEST_F(TagIoTest, SavingWritesEveryTagTheFileCarriesAndClearsDateTrackGenre) {
   struct Layout {
     const char* name;
-    json spec;
+    json recipe;
     bool v1, v2, ape;  // what the file carries before the save
     int v2_version;
   } layouts[] = {
@@ -111,7 +111,7 @@ TEST_F(TagIoTest, SavingWritesEveryTagTheFileCarriesAndClearsDateTrackGenre) {
   for (const auto& layout : layouts) {
     for (const auto& want : values) {
       SCOPED_TRACE(std::string(layout.name) + " / " + want.title);
-      const std::string path = Song(std::string(layout.name) + ".mp3", layout.spec);
+      const std::string path = Song(std::string(layout.name) + ".mp3", layout.recipe);
       ASSERT_EQ(writer_.Write(path, path, want), 0);
 
       json got = ProbeTags(path);
@@ -167,7 +167,7 @@ TEST_F(TagIoTest, ReadsOneTagByPreference) {
   const json ape = {{"Title", "from APE"}, {"Artist", "A3"}};
   struct Case {
     const char* name;
-    json spec;
+    json recipe;
     unsigned tag_kinds;
     TagFields want;
   } cases[] = {
@@ -182,7 +182,7 @@ TEST_F(TagIoTest, ReadsOneTagByPreference) {
   cases[2].want.track = "7";
   cases[2].want.genre = "Rock";
   for (const auto& c : cases) {
-    const std::string path = Song(std::string(c.name) + ".mp3", c.spec);
+    const std::string path = Song(std::string(c.name) + ".mp3", c.recipe);
     TagInfo info;
     ASSERT_EQ(reader_.Inspect(path, &info), 0) << c.name;
     EXPECT_EQ(info.kind, kKindMp3) << c.name;
@@ -339,7 +339,7 @@ TEST_F(TagIoTest, LegacyGbkTagsReadAsChineseAndAreSavedAsUnicode) {
                     comment = "bac3b8e8";
   struct Case {
     const char* name;
-    json spec;
+    json recipe;
     TagFields want;
   } cases[] = {
       {"gbk-v1.mp3",
@@ -356,7 +356,7 @@ TEST_F(TagIoTest, LegacyGbkTagsReadAsChineseAndAreSavedAsUnicode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Song(c.name, c.spec);
+    const std::string path = Song(c.name, c.recipe);
     const TagFields read = reader_.Read(path);
     ASSERT_EQ(read, c.want);
 

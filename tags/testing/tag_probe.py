@@ -22,14 +22,14 @@ def v1_field(value, size, codec):
     return data[:size].ljust(size, b"\0")
 
 
-def make_v1(path, spec):
-    codec = spec.get("codec", "latin-1")
-    data = (b"TAG" + v1_field(spec.get("title", ""), 30, codec)
-            + v1_field(spec.get("artist", ""), 30, codec)
-            + v1_field(spec.get("album", ""), 30, codec)
-            + v1_field(spec.get("year", ""), 4, codec)
-            + v1_field(spec.get("comment", ""), 28, codec)
-            + b"\0" + bytes([spec.get("track", 0), spec.get("genre", 255)]))
+def make_v1(path, recipe):
+    codec = recipe.get("codec", "latin-1")
+    data = (b"TAG" + v1_field(recipe.get("title", ""), 30, codec)
+            + v1_field(recipe.get("artist", ""), 30, codec)
+            + v1_field(recipe.get("album", ""), 30, codec)
+            + v1_field(recipe.get("year", ""), 4, codec)
+            + v1_field(recipe.get("comment", ""), 28, codec)
+            + b"\0" + bytes([recipe.get("track", 0), recipe.get("genre", 255)]))
     with open(path, "ab") as f:
         f.write(data)
 
@@ -40,29 +40,29 @@ def v2_frame(fid, text, encoding):
     return Frames[fid](encoding=encoding, text=[text])
 
 
-def make_v2(path, spec):
+def make_v2(path, recipe):
     tag = ID3()
-    for fid, text in spec.get("frames", {}).items():
-        tag.add(v2_frame(fid, text, spec.get("encoding", 3)))
+    for fid, text in recipe.get("frames", {}).items():
+        tag.add(v2_frame(fid, text, recipe.get("encoding", 3)))
     # Bytes of another code page in frames that declare Latin-1.
-    for fid, hexbytes in spec.get("latin1_bytes", {}).items():
+    for fid, hexbytes in recipe.get("latin1_bytes", {}).items():
         tag.add(v2_frame(fid, bytes.fromhex(hexbytes).decode("latin-1"), 0))
-    tag.save(path, v1=0, v2_version=spec.get("version", 4))
+    tag.save(path, v1=0, v2_version=recipe.get("version", 4))
 
 
-def make(path, spec):
-    if "v2" in spec:
-        make_v2(path, spec["v2"])
-    if "ape" in spec:
+def make(path, recipe):
+    if "v2" in recipe:
+        make_v2(path, recipe["v2"])
+    if "ape" in recipe:
         ape = APEv2()
-        for key, value in spec["ape"].items():
+        for key, value in recipe["ape"].items():
             ape[key] = value
         ape.save(path)
-    if "v1" in spec:  # last: it closes the file, after an APE tag
-        make_v1(path, spec["v1"])
-    if "asf" in spec:
+    if "v1" in recipe:  # last: it closes the file, after an APE tag
+        make_v1(path, recipe["v1"])
+    if "asf" in recipe:
         asf = ASF(path)
-        for key, value in spec["asf"].items():
+        for key, value in recipe["asf"].items():
             asf[key] = [value]
         asf.save()
 

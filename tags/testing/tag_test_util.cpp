@@ -95,16 +95,16 @@ const std::string& SampleWma() {
   return path;
 }
 
-bool MakeSong(const std::string& path, const nlohmann::json& spec) {
+bool MakeSong(const std::string& path, const nlohmann::json& recipe) {
   const bool wma = path.size() > 4 && path.compare(path.size() - 4, 4, ".wma") == 0;
   const std::string& sample = wma ? SampleWma() : SampleMp3();
   std::error_code ec;
   if (sample.empty() || !fs::copy_file(sample, path, fs::copy_options::overwrite_existing, ec)) {
     return false;
   }
-  if (spec.empty()) return true;
-  const std::string spec_file = path + ".spec.json";
-  std::ofstream(spec_file) << spec.dump();
+  if (recipe.empty()) return true;
+  const std::string spec_file = path + ".recipe.json";
+  std::ofstream(spec_file) << recipe.dump();
   const int rc = RunProgram({Python(), ProbeScript(), "make", path, spec_file});
   fs::remove(spec_file, ec);
   return rc == 0;

@@ -19,9 +19,9 @@ int RunProgram(const std::vector<std::string>& argv);
 const std::string& SampleMp3();
 const std::string& SampleWma();
 
-// Copies the sample of `path`'s kind to `path` and plants the tags `spec`
+// Copies the sample of `path`'s kind to `path` and plants the tags `recipe`
 // describes (see tag_probe.py). False when that failed.
-bool MakeSong(const std::string& path, const nlohmann::json& spec);
+bool MakeSong(const std::string& path, const nlohmann::json& recipe);
 
 // What mutagen finds in `path`: for MP3 {"v1": ..., "v2": ..., "ape": ...}
 // (null for a missing tag), for WMA {"asf": {attribute: [values]}}.

@@ -30,13 +30,13 @@ class ZvtagTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_ / "song.mp3";
-    const json spec = {
+    const json recipe = {
         {"v1", {{"title", "v1 title"}}},
         {"v2", {{"frames", {{"TIT2", "Old 100%"}, {"TPE1", "周杰伦"}, {"TALB", "Album"},
                             {"COMM", "line one\nline two"}, {"TDRC", "2003"},
                             {"TRCK", "4/10"}, {"TCON", "Pop"}}}}},
     };
-    ASSERT_TRUE(testing::MakeSong(path_, spec));
+    ASSERT_TRUE(testing::MakeSong(path_, recipe));
   }
   testing::TempDir dir_;
   std::string path_;
