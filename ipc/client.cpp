@@ -119,7 +119,8 @@ HRESULT RemoteObject::Invoke(const IID& iid, std::uint32_t slot, ByteWriter& in,
   if (r >= 0) r = sd_bus_message_append(call.m, "su", iid_text.c_str(), slot);
   if (r >= 0) r = AppendPayload(call.m, in);
   if (r < 0) return E_OUTOFMEMORY;
-  r = sd_bus_call(bus_->bus(), call.m, g_call_timeout_usec, &err.e, &reply.m);
+  r = sd_bus_call(bus_->bus(), call.m, own_timeout_usec_ ? own_timeout_usec_ : g_call_timeout_usec.load(),
+                  &err.e, &reply.m);
   if (r < 0) return HResultFromBusError(r, err.e.name);
   std::int32_t hr = E_FAIL;
   std::vector<std::uint8_t> bytes;

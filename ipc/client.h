@@ -66,12 +66,18 @@ class RemoteObject {
   const std::string& peer() const { return peer_; }
   const std::string& path() const { return path_; }
 
+  // The time a call may take before it fails with RPC_E_TIMEOUT: the
+  // process-wide default (10 minutes), or this object's own.
   static void SetCallTimeout(std::chrono::milliseconds t);
+  void SetOwnCallTimeout(std::chrono::milliseconds t) {
+    own_timeout_usec_ = static_cast<std::uint64_t>(t.count()) * 1000u;
+  }
 
  private:
   std::shared_ptr<ClientBus> bus_;
   std::string peer_;  // the server's unique bus name
   std::string path_;
+  std::uint64_t own_timeout_usec_ = 0;  // 0: the process-wide default
 };
 
 // Makes the proxy of interface `iid` over `remote` (one reference).

@@ -4,6 +4,7 @@
 // one slow request never holds up another client.
 #include "ipc/http_proxy_stub.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -130,6 +131,9 @@ class HttpHandleProxy : public Proxy<IHttpHandle> {
       // The side reference is the server's own: dropped when `side` goes.
       // QueryInterface fails only when the object or its server is gone.
       if (side->QueryInterface(IID_IHttpHandle) != S_OK) return nullptr;
+      // A download of a large file may take longer than an ordinary call;
+      // the request's own time-out (or none) bounds it, not the transport.
+      side->SetOwnCallTimeout(std::chrono::hours(24));
       channel_ = std::move(side);
     }
     return channel_.get();
