@@ -1,6 +1,8 @@
 // The UrlCourier program started by bus activation, driven through
 // CUrlCourier and the IHttpHandle proxy; direct and through tinyproxy and
 // danted, all on loopback.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,7 +47,7 @@ class CourierBusTest : public ::testing::Test {
   }
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("zv-courier-bus-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("zv-courier-bus-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

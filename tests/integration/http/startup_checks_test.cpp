@@ -3,6 +3,8 @@
 // tinyproxy and danted.
 #include "service/config/startup_checks.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,7 +46,7 @@ class StartupChecksTest : public ::testing::Test {
 
   void SetUp() override {
     root_ = fs::temp_directory_path() /
-            ("zv-startup-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("zv-startup-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     home_ = root_ / "home";
     fs::create_directories(home_ / "face");
