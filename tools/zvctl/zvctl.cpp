@@ -1,5 +1,6 @@
 #include "tools/zvctl/zvctl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +99,9 @@ int Recognise(const std::vector<std::string>& a, std::ostream& err) {
   return ExitCode(agent->BeginRecognize(param));
 }
 
-// Done when no song waits or is being recognised.
+// Done when no song waits or is being recognised. Each look reads the whole
+// history, so the pause between looks grows with its cost: with 50 000 songs
+// waiting stays a small share of a core instead of a busy loop.
 int Wait(const std::vector<std::string>& a, std::ostream& err) {
   long timeout = 600;
   if (a.size() == 3 && a[1] == "--timeout") {
@@ -112,7 +115,9 @@ int Wait(const std::vector<std::string>& a, std::ostream& err) {
   for (;;) {
     MusicInfo* rows = nullptr;
     int count = 0;
+    auto looked = std::chrono::steady_clock::now();
     HRESULT hr = db->GetOldSongList(&rows, &count);
+    auto cost = std::chrono::steady_clock::now() - looked;
     if (FAILED(hr)) return 2;
     bool busy = false;
     for (int i = 0; rows && i < count && !busy; ++i)
@@ -124,7 +129,7 @@ int Wait(const std::vector<std::string>& a, std::ostream& err) {
       err << "zvctl: still recognising after " << timeout << " s\n";
       return 2;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(250), 4 * cost));
   }
 }
 
