@@ -1,5 +1,6 @@
 #include "com/activation.h"
 #include "com/guid_text.h"
+#include "com/query_interface.h"
 #include "com/task_mem.h"
 #include "com/unknown.h"
 
@@ -26,14 +27,7 @@ class Counter : public IUnknown, public RefCounted {
   explicit Counter(int* live) : live_(live) { ++*live_; }
   ~Counter() override { --*live_; }
   HRESULT QueryInterface(const IID& iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown) {
-      AddRef();
-      *ppv = static_cast<IUnknown*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, this}});
   }
   std::uint32_t AddRef() override { return AddRefImpl(); }
   std::uint32_t Release() override { return ReleaseImpl(); }

@@ -1,5 +1,7 @@
 #include "com/connection_point.h"
 
+#include "com/query_interface.h"
+
 namespace zv {
 
 ConnectionPoint::ConnectionPoint(IUnknown* container, const IID& outgoing) : outgoing_(outgoing) {
@@ -12,14 +14,8 @@ ConnectionPoint::~ConnectionPoint() {
 }
 
 HRESULT ConnectionPoint::QueryInterface(const IID& iid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
-    AddRef();
-    *ppv = static_cast<IConnectionPoint*>(this);
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  IConnectionPoint* self = this;
+  return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, self}, {IID_IConnectionPoint, self}});
 }
 
 HRESULT ConnectionPoint::GetConnectionInterface(IID* piid) {

@@ -1,18 +1,13 @@
 #include "extract_tool/grabber_callback.h"
 
+#include "com/query_interface.h"
+
 namespace zv {
 
 GrabberCallback::GrabberCallback(CMp3Writer* writer, int* status) : m_pWriter(writer), m_pStatus(status) {}
 
 HRESULT GrabberCallback::QueryInterface(const IID& iid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (!(iid == IID_ISampleGrabberCB)) {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *ppv = static_cast<ISampleGrabberCB*>(this);
-  return S_OK;
+  return QueryInterfaceFrom(iid, ppv, {{IID_ISampleGrabberCB, this}});
 }
 
 std::uint32_t GrabberCallback::AddRef() { return static_cast<std::uint32_t>(++m_cRef); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "com/query_interface.h"
 #include "com/task_mem.h"
 
 namespace zv::http {
@@ -24,12 +25,8 @@ HRESULT CHttpHandle::Create(const IID& iid, void** ppv) {
 }
 
 HRESULT CHttpHandle::QueryInterface(const IID& iid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (iid != IID_IHttpHandle && iid != IID_IUnknown) return E_NOINTERFACE;
-  AddRef();
-  *ppv = static_cast<IHttpHandle*>(this);
-  return S_OK;
+  IHttpHandle* self = this;
+  return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, self}, {IID_IHttpHandle, self}});
 }
 
 HRESULT CHttpHandle::SetProxy(std::int16_t iProxyType, std::string_view strProxy, std::int16_t iPort,

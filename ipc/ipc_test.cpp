@@ -15,6 +15,7 @@
 
 #include "com/connection_point.h"
 #include "com/module.h"
+#include "com/query_interface.h"
 #include "com/task_mem.h"
 #include "common/interfaces.h"
 #include "ipc/client.h"
@@ -29,13 +30,8 @@ namespace {
 class FakeDb : public IZvDBUtil, public RefCounted {
  public:
   HRESULT QueryInterface(const IID& iid, void** ppv) override {
-    if (iid == IID_IUnknown || iid == IID_IZvDBUtil) {
-      AddRef();
-      *ppv = static_cast<IZvDBUtil*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    IZvDBUtil* self = this;
+    return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, self}, {IID_IZvDBUtil, self}});
   }
   std::uint32_t AddRef() override { return AddRefImpl(); }
   std::uint32_t Release() override { return ReleaseImpl(); }
@@ -88,18 +84,11 @@ class FakeDb : public IZvDBUtil, public RefCounted {
 class FakeAgent : public IZvRecAgent, public IConnectionPointContainer, public RefCounted {
  public:
   HRESULT QueryInterface(const IID& iid, void** ppv) override {
-    if (iid == IID_IUnknown || iid == IID_IZvRecAgent) {
-      AddRef();
-      *ppv = static_cast<IZvRecAgent*>(this);
-      return S_OK;
-    }
-    if (iid == IID_IConnectionPointContainer) {
-      AddRef();
-      *ppv = static_cast<IConnectionPointContainer*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    IZvRecAgent* self = this;
+    IConnectionPointContainer* container = this;
+    return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, self},
+                                         {IID_IZvRecAgent, self},
+                                         {IID_IConnectionPointContainer, container}});
   }
   std::uint32_t AddRef() override { return AddRefImpl(); }
   std::uint32_t Release() override { return ReleaseImpl(); }
@@ -244,13 +233,7 @@ TEST_F(IpcTest, AgentConnectionPointAndSynchronousCallsDoNotBlockTheServer) {
   EXPECT_EQ(cp->Advise(not_a_sink.Get(), &cookie), CONNECT_E_CANNOTCONNECT);
   struct Sink : ICallback, RefCounted {
     HRESULT QueryInterface(const IID& i, void** p) override {
-      if (i == IID_IUnknown || i == IID_ICallback) {
-        AddRef();
-        *p = static_cast<ICallback*>(this);
-        return S_OK;
-      }
-      *p = nullptr;
-      return E_NOINTERFACE;
+      return QueryInterfaceFrom(i, p, {{IID_IUnknown, this}, {IID_ICallback, this}});
     }
     std::uint32_t AddRef() override { return AddRefImpl(); }
     std::uint32_t Release() override { return ReleaseImpl(); }

@@ -29,9 +29,39 @@ HRESULT ReadArray(ByteReader& r, T** items, int* count) {
   return S_OK;
 }
 
-class DBUtilProxy : public Proxy<IZvDBUtil> {
+// The call shapes the service's interfaces share: no results, one record
+// back, or an array back.
+template <class I>
+class ServiceProxy : public Proxy<I> {
  public:
-  explicit DBUtilProxy(std::unique_ptr<RemoteObject> r) : Proxy(std::move(r), IID_IZvDBUtil) {}
+  using Proxy<I>::Proxy;
+
+ protected:
+  HRESULT Simple(std::uint32_t slot, ByteWriter w) { return this->Call(slot, w, nullptr, nullptr); }
+  template <class T>
+  HRESULT Record(std::uint32_t slot, ByteWriter& w, T* out_record) {
+    if (!out_record) return E_POINTER;
+    std::vector<std::uint8_t> out;
+    HRESULT hr = this->Call(slot, w, &out, nullptr);
+    ByteReader r(out.data(), out.size());
+    if (!out.empty() && !r.GetRecord(out_record)) return RPC_E_SERVERFAULT;
+    return hr;
+  }
+  template <class T>
+  HRESULT Array(std::uint32_t slot, ByteWriter& w, T** items, int* count) {
+    std::vector<std::uint8_t> out;
+    std::vector<UniqueFd> fds;
+    HRESULT hr = this->Call(slot, w, &out, &fds);
+    if (out.empty()) return hr;
+    ByteReader r(out.data(), out.size(), &fds);
+    HRESULT read = ReadArray(r, items, count);
+    return FAILED(read) ? read : hr;
+  }
+};
+
+class DBUtilProxy : public ServiceProxy<IZvDBUtil> {
+ public:
+  explicit DBUtilProxy(std::unique_ptr<RemoteObject> r) : ServiceProxy(std::move(r), IID_IZvDBUtil) {}
 
   HRESULT Init() override { return Simple(1, ByteWriter{}); }
   HRESULT GetSongInfo(std::string_view path, MusicInfo* pInfo) override {
@@ -126,33 +156,11 @@ class DBUtilProxy : public Proxy<IZvDBUtil> {
     return Simple(16, std::move(w));
   }
   HRESULT ClearWaitingSongs() override { return Simple(17, ByteWriter{}); }
-
- private:
-  HRESULT Simple(std::uint32_t slot, ByteWriter w) { return Call(slot, w, nullptr, nullptr); }
-  template <class T>
-  HRESULT Record(std::uint32_t slot, ByteWriter& w, T* out_record) {
-    if (!out_record) return E_POINTER;
-    std::vector<std::uint8_t> out;
-    HRESULT hr = Call(slot, w, &out, nullptr);
-    ByteReader r(out.data(), out.size());
-    if (!out.empty() && !r.GetRecord(out_record)) return RPC_E_SERVERFAULT;
-    return hr;
-  }
-  template <class T>
-  HRESULT Array(std::uint32_t slot, ByteWriter& w, T** items, int* count) {
-    std::vector<std::uint8_t> out;
-    std::vector<UniqueFd> fds;
-    HRESULT hr = Call(slot, w, &out, &fds);
-    if (out.empty()) return hr;
-    ByteReader r(out.data(), out.size(), &fds);
-    HRESULT read = ReadArray(r, items, count);
-    return FAILED(read) ? read : hr;
-  }
 };
 
-class RecAgentProxy : public Proxy<IZvRecAgent> {
+class RecAgentProxy : public ServiceProxy<IZvRecAgent> {
  public:
-  explicit RecAgentProxy(std::unique_ptr<RemoteObject> r) : Proxy(std::move(r), IID_IZvRecAgent) {}
+  explicit RecAgentProxy(std::unique_ptr<RemoteObject> r) : ServiceProxy(std::move(r), IID_IZvRecAgent) {}
 
   HRESULT BeginRecognize(std::string_view Param) override { return Text(1, Param); }
   HRESULT EndRecognize(std::string_view src) override { return Text(2, src); }
@@ -161,13 +169,7 @@ class RecAgentProxy : public Proxy<IZvRecAgent> {
     *infos = nullptr;
     *nCount = 0;
     ByteWriter w;
-    std::vector<std::uint8_t> out;
-    std::vector<UniqueFd> fds;
-    HRESULT hr = Call(3, w, &out, &fds);
-    if (out.empty()) return hr;
-    ByteReader r(out.data(), out.size(), &fds);
-    HRESULT read = ReadArray(r, infos, nCount);
-    return FAILED(read) ? read : hr;
+    return Array(3, w, infos, nCount);
   }
   HRESULT SetRecData(const RecoTagInfo* infos, int nCount) override {
     if (nCount > 0 && !infos) return E_POINTER;
@@ -180,11 +182,7 @@ class RecAgentProxy : public Proxy<IZvRecAgent> {
     if (!pInfo) return E_POINTER;
     ByteWriter w;
     w.PutRecord(*pInfo);
-    std::vector<std::uint8_t> out;
-    HRESULT hr = Call(5, w, &out, nullptr);
-    ByteReader r(out.data(), out.size());
-    if (!out.empty() && !r.GetRecord(pInfo)) return RPC_E_SERVERFAULT;
-    return hr;
+    return Record(5, w, pInfo);
   }
   HRESULT SynEndRecognize(std::string_view src) override { return Text(6, src); }
 
@@ -196,21 +194,17 @@ class RecAgentProxy : public Proxy<IZvRecAgent> {
   }
 };
 
-class ConnectionPointProxy : public Proxy<IConnectionPoint> {
+class ConnectionPointProxy : public ServiceProxy<IConnectionPoint> {
  public:
-  explicit ConnectionPointProxy(std::unique_ptr<RemoteObject> r) : Proxy(std::move(r), IID_IConnectionPoint) {}
+  explicit ConnectionPointProxy(std::unique_ptr<RemoteObject> r)
+      : ServiceProxy(std::move(r), IID_IConnectionPoint) {}
   ~ConnectionPointProxy() override {
     for (auto& [cookie, sink] : sinks_) sink->Release();
   }
 
   HRESULT GetConnectionInterface(IID* piid) override {
-    if (!piid) return E_POINTER;
     ByteWriter w;
-    std::vector<std::uint8_t> out;
-    HRESULT hr = Call(1, w, &out, nullptr);
-    ByteReader r(out.data(), out.size());
-    if (SUCCEEDED(hr) && !r.GetRecord(piid)) return RPC_E_SERVERFAULT;
-    return hr;
+    return Record(1, w, piid);
   }
   // The sink stays in this process; the server learns which outgoing
   // interfaces it gives, so its own checks decide.

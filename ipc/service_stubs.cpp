@@ -3,6 +3,7 @@
 // with E_INVALIDARG and never reaches the object.
 #include <cstring>
 
+#include "com/query_interface.h"
 #include "com/task_mem.h"
 #include "common/interfaces.h"
 #include "ipc/server.h"
@@ -210,14 +211,8 @@ class RemoteSink : public ICallback, public RefCounted {
  public:
   explicit RemoteSink(bool gives_callback) : gives_callback_(gives_callback) {}
   HRESULT QueryInterface(const IID& iid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (iid == IID_IUnknown || (gives_callback_ && iid == IID_ICallback)) {
-      AddRef();
-      *ppv = static_cast<ICallback*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    if (!gives_callback_) return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, this}});
+    return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, this}, {IID_ICallback, this}});
   }
   std::uint32_t AddRef() override { return AddRefImpl(); }
   std::uint32_t Release() override { return ReleaseImpl(); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/query_interface.h"
 #include "com/task_mem.h"
 #include "common/home_layout.h"
 #include "common/messages.h"
@@ -43,13 +44,7 @@ bool IsEnded(EndedSources& ended, std::string_view source) { return ended.Contai
 class ConnectionPointHost : public IUnknown, public RefCounted {
  public:
   HRESULT QueryInterface(const IID& iid, void** ppv) override {
-    if (iid == IID_IUnknown) {
-      AddRef();
-      *ppv = static_cast<IUnknown*>(this);
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, this}});
   }
   std::uint32_t AddRef() override { return AddRefImpl(); }
   std::uint32_t Release() override { return ReleaseImpl(); }
@@ -105,17 +100,11 @@ bool AcceptRequest(AgentState& s, const ParsedRequest& r, HRESULT* hr) {
 }  // namespace
 
 HRESULT ZvRecAgent::QueryInterface(const IID& iid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IZvRecAgent) {
-    *ppv = static_cast<IZvRecAgent*>(this);
-  } else if (iid == IID_IConnectionPointContainer) {
-    *ppv = static_cast<IConnectionPointContainer*>(this);
-  } else {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  IZvRecAgent* self = this;
+  IConnectionPointContainer* container = this;
+  return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, self},
+                                       {IID_IZvRecAgent, self},
+                                       {IID_IConnectionPointContainer, container}});
 }
 
 HRESULT ZvRecAgent::BeginRecognize(std::string_view Param) {

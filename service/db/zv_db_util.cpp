@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "com/query_interface.h"
 #include "com/task_mem.h"
 #include "common/home_layout.h"
 #include "common/song_status.h"
@@ -152,14 +153,8 @@ ZvDBUtil::ZvDBUtil(std::string db_path, int busy_timeout_ms)
     : path_(std::move(db_path)), busy_timeout_ms_(busy_timeout_ms) {}
 
 HRESULT ZvDBUtil::QueryInterface(const IID& iid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IZvDBUtil) {
-    *ppv = static_cast<IZvDBUtil*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  IZvDBUtil* self = this;
+  return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, self}, {IID_IZvDBUtil, self}});
 }
 
 std::string ZvDBUtil::DatabasePath() const {

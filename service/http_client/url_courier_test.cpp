@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "com/activation.h"
+#include "com/query_interface.h"
 #include "com/task_mem.h"
 
 namespace zv {
@@ -24,10 +25,8 @@ Calls g_calls;
 class FakeHandle : public IHttpHandle, public RefCounted {
  public:
   HRESULT QueryInterface(const IID& iid, void** ppv) override {
-    if (iid != IID_IHttpHandle && iid != IID_IUnknown) return E_NOINTERFACE;
-    AddRef();
-    *ppv = static_cast<IHttpHandle*>(this);
-    return S_OK;
+    IHttpHandle* self = this;
+    return QueryInterfaceFrom(iid, ppv, {{IID_IUnknown, self}, {IID_IHttpHandle, self}});
   }
   std::uint32_t AddRef() override { return AddRefImpl(); }
   std::uint32_t Release() override { return ReleaseImpl(); }

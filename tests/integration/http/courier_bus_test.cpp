@@ -18,6 +18,7 @@
 #include "ipc/http_proxy_stub.h"
 #include "ipc/wire.h"
 #include "service/http_client/url_courier.h"
+#include "tests/integration/http/courier_activation.h"
 #include "tests/integration/http/loopback_server.h"
 #include "tests/integration/http/proxy_peers.h"
 
@@ -37,11 +38,7 @@ std::string Body(const CUrlCourier& c) {
 class CourierBusTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* services = std::getenv("ZV_DBUS_SERVICES");
-    const char* bin = std::getenv("ZV_BIN_DIR");
-    ASSERT_TRUE(services && bin) << "run under scripts/with-bus from CTest";
-    std::ofstream(std::string(services) + "/org.zorvan.UrlCourier.service")
-        << "[D-BUS Service]\nName=org.zorvan.UrlCourier\nExec=" << bin << "/UrlCourier -Embedding\n";
+    ASSERT_TRUE(test_env::InstallCourierActivation()) << "run under scripts/with-bus from CTest";
     ipc::RegisterHttpInterfaces();
     ipc::InstallLocalServerActivator();
   }
