@@ -29,8 +29,8 @@ HRESULT ReadArray(ByteReader& r, T** items, int* count) {
   return S_OK;
 }
 
-// The call shapes the service's interfaces share: no results, one record
-// back, or an array back.
+// The call shapes the service's interfaces share: no results, an array of
+// records in, one record back, or an array back.
 template <class I>
 class ServiceProxy : public Proxy<I> {
  public:
@@ -38,6 +38,14 @@ class ServiceProxy : public Proxy<I> {
 
  protected:
   HRESULT Simple(std::uint32_t slot, ByteWriter w) { return this->Call(slot, w, nullptr, nullptr); }
+  template <class T>
+  HRESULT SendArray(std::uint32_t slot, const T* items, int count) {
+    if (count > 0 && !items) return E_POINTER;
+    ByteWriter w;
+    w.PutI32(count);
+    if (!w.PutBlob(items, count > 0 ? std::size_t(count) * sizeof(T) : 0)) return E_OUTOFMEMORY;
+    return Simple(slot, std::move(w));
+  }
   template <class T>
   HRESULT Record(std::uint32_t slot, ByteWriter& w, T* out_record) {
     if (!out_record) return E_POINTER;
@@ -143,11 +151,7 @@ class DBUtilProxy : public ServiceProxy<IZvDBUtil> {
     return Array(14, w, infos, pCount);
   }
   HRESULT InserTaskList(const InitTaskInfo* infos, int nCount) override {
-    if (nCount > 0 && !infos) return E_POINTER;
-    ByteWriter w;
-    w.PutI32(nCount);
-    if (!w.PutBlob(infos, nCount > 0 ? std::size_t(nCount) * sizeof(InitTaskInfo) : 0)) return E_OUTOFMEMORY;
-    return Simple(15, std::move(w));
+    return SendArray(15, infos, nCount);
   }
   HRESULT UpdateSongStatus(I4 nOldStatus, I4 nNewStatus) override {
     ByteWriter w;
@@ -171,13 +175,7 @@ class RecAgentProxy : public ServiceProxy<IZvRecAgent> {
     ByteWriter w;
     return Array(3, w, infos, nCount);
   }
-  HRESULT SetRecData(const RecoTagInfo* infos, int nCount) override {
-    if (nCount > 0 && !infos) return E_POINTER;
-    ByteWriter w;
-    w.PutI32(nCount);
-    if (!w.PutBlob(infos, nCount > 0 ? std::size_t(nCount) * sizeof(RecoTagInfo) : 0)) return E_OUTOFMEMORY;
-    return Call(4, w, nullptr, nullptr);
-  }
+  HRESULT SetRecData(const RecoTagInfo* infos, int nCount) override { return SendArray(4, infos, nCount); }
   HRESULT SynBeginRecognize(RecoTagInfo* pInfo) override {
     if (!pInfo) return E_POINTER;
     ByteWriter w;
