@@ -29,8 +29,6 @@ std::string UserIdentifier() {
 // separator and the letter case of each component.
 std::string LocalPath(std::string path) {
   if (path.empty() || GetPathKind(path) != PathKind::kMissing) return path;
-  for (char& c : path)
-    if (c == '\\') c = '/';
   return ResolvePath(path);
 }
 

@@ -1,20 +1,12 @@
 #include "engine/song_lookup.h"
 
-#include <algorithm>
-#include <cctype>
 
 #include "engine/catalog.h"
 #include "engine/http_lookup.h"
+#include "platform/text.h"
 
 namespace zv {
 namespace {
-
-bool StartsWithNoCase(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
-}
 
 class FailingLookup : public SongLookup {
  public:
@@ -62,10 +54,10 @@ bool FileUrlPath(const std::string& url, std::string* path) {
 
 std::unique_ptr<SongLookup> MakeSongLookup(const LookupSettings& settings) {
   const std::string& server = settings.server;
-  if (StartsWithNoCase(server, "http://") || StartsWithNoCase(server, "https://"))
+  if (StartsWithIgnoreCase(server, "http://") || StartsWithIgnoreCase(server, "https://"))
     return MakeHttpLookup(server, ReadProxyChoice(settings.conf_ini), settings.user);
   std::string path = server;
-  if (StartsWithNoCase(server, "file://") && !FileUrlPath(server, &path))
+  if (StartsWithIgnoreCase(server, "file://") && !FileUrlPath(server, &path))
     return std::make_unique<FailingLookup>("cannot use the address " + server);
   if (path.empty()) return std::make_unique<FailingLookup>("no recognition server was given");
   std::string error;
