@@ -1,6 +1,5 @@
 #include "engine/song_lookup.h"
 
-
 #include "engine/catalog.h"
 #include "engine/http_lookup.h"
 #include "platform/text.h"
