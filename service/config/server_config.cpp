@@ -11,18 +11,11 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "service/config/encrypt_string.h"
 
 namespace zv {
 namespace {
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
 
 std::string Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -71,7 +64,7 @@ std::vector<std::string> ReadServerList(const std::string& svr_img, std::string_
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string key = Trim(std::string_view(line).substr(0, eq));
-    if (!StartsWithNoCase(key, prefix) || key.size() == prefix.size()) continue;
+    if (!StartsWithIgnoreCase(key, prefix) || key.size() == prefix.size()) continue;
     std::string_view digits = std::string_view(key).substr(prefix.size());
     if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
@@ -89,7 +82,7 @@ bool RewriteServerLine(const std::string& zvc_img, std::string_view section, std
                        std::string_view value) {
   std::vector<std::string> lines = GetProfileSection(zvc_img, section);
   for (std::string& line : lines) {
-    if (!StartsWithNoCase(Trim(line), prefix)) continue;
+    if (!StartsWithIgnoreCase(Trim(line), prefix)) continue;
     line = std::string(prefix) + "=" + std::string(value);
     return WriteProfileSection(zvc_img, section, lines);
   }
