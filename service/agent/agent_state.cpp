@@ -17,9 +17,7 @@ AgentState& AgentState::Get() {
 }
 
 AgentState::AgentState()
-    : user_("UserQueue", [this] { Wake(); }),
-      partner_("PartnerQueue", [this] { Wake(); }),
-      download_("DownLoadQueue", [this] { Wake(); }) {}
+    : user_("UserQueue"), partner_("PartnerQueue"), download_("DownLoadQueue") {}
 
 TaskQueue& AgentState::QueueFor(std::string_view source) {
   if (source == kSourceMenu || source == kSourceUI) return user_;
@@ -27,9 +25,10 @@ TaskQueue& AgentState::QueueFor(std::string_view source) {
   return partner_;
 }
 
-void AgentState::Enqueue(TaskQueue& queue, QueuedTask task) {
+void AgentState::Enqueue(TaskQueue& queue, QueuedTask task, bool wake) {
   ModuleLock();
   queue.Enqueue(std::move(task));
+  if (wake) Wake();
 }
 
 int AgentState::ClearQueue(TaskQueue& queue) {

@@ -49,8 +49,10 @@ class AgentState {
   // The queue of a source tag: menu and UI share the user queue.
   TaskQueue& QueueFor(std::string_view source);
 
-  // Appends `task` and takes its module reference.
-  void Enqueue(TaskQueue& queue, QueuedTask task);
+  // Appends `task` and takes its module reference. With `wake` the worker
+  // is woken at once; a caller queueing a whole request wakes it once at
+  // the end instead (Wake), so that the first batch is not a lone song.
+  void Enqueue(TaskQueue& queue, QueuedTask task, bool wake = true);
   // Clears `queue`: deletes the database's waiting rows when real tasks were
   // removed, gives back their references and answers their synchronous
   // callers as cancelled. Returns the number of real tasks removed.
@@ -74,10 +76,11 @@ class AgentState {
   void EnsureWorker();
   // Sleeps until a task is queued or `timeout` passes.
   void WaitForWork(std::chrono::milliseconds timeout);
+  // Wakes the worker to look at the queues.
+  void Wake();
 
  private:
   AgentState();
-  void Wake();
 
   TaskQueue user_, partner_, download_;
   EndedSources ended_;

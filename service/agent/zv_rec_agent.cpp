@@ -141,10 +141,12 @@ HRESULT ZvRecAgent::BeginRecognize(std::string_view Param) {
       if (IsEnded(s.ended(), r.source)) {
         EraseEnded(s.ended(), r.source);
         AgentLog().Log(kLogInfo, "BeginRecognise not Finished, Ended from %s.", r.source.c_str());
+        s.Wake();
         return S_FALSE;
       }
-      s.Enqueue(queue, QueuedTask{task, nullptr});
+      s.Enqueue(queue, QueuedTask{task, nullptr}, /*wake=*/false);
     }
+    s.Wake();
   }
   AgentLog().Log(kLogInfo, "Begin Recognise Enqueue Tasks Finished!");
   s.EnsureWorker();
