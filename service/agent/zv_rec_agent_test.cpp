@@ -89,6 +89,17 @@ class AgentTest : public ::testing::Test {
     while (ModuleLockCount() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(ModuleLockCount(), 0);
   }
+  // Waits until the engine has been started `n` times in this test.
+  void WaitEngineRuns(int n) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto runs = [&] {
+      int r = 0;
+      for (char c : home_.EngineLog()) r += c == '\n';
+      return r;
+    };
+    while (runs() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(runs(), n);
+  }
   std::string Song(const std::string& rel) {
     std::string p = home_ / ("music/" + rel);
     std::filesystem::create_directories(std::filesystem::path(p).parent_path());
@@ -193,7 +204,7 @@ TEST_F(AgentTest, ShowBehindDownloadsShowsTheUiWithoutRunningTheEngine) {
   std::string a = Song("dl.mp3");
   home_.SetDelayMs(300);  // the Show arrives while the download is recognised
   ASSERT_EQ(agent_->BeginRecognize(Request("ZorvanHook", {a})), S_OK);
-  std::this_thread::sleep_for(100ms);
+  WaitEngineRuns(1);
   ASSERT_EQ(agent_->BeginRecognize("ZorvanHook>Show>"), S_OK);
   WaitIdle();
   EXPECT_EQ(Status(a), 1);
@@ -217,7 +228,7 @@ TEST_F(AgentTest, PartnerBatchGoesFirst) {
   std::string first = Song("first.mp3");
   home_.SetDelayMs(400);  // keep the worker busy while both queues fill
   ASSERT_EQ(agent_->BeginRecognize(Request("ZorvanUI", {first})), S_OK);
-  std::this_thread::sleep_for(150ms);
+  WaitEngineRuns(1);
   ASSERT_EQ(agent_->BeginRecognize(Request("ZorvanUI", user)), S_OK);
   ASSERT_EQ(agent_->BeginRecognize(Request("Partner", partner)), S_OK);
   WaitIdle();
@@ -234,7 +245,7 @@ TEST_F(AgentTest, EndRecognizeFromTheUiEndsMenuWorkAndDeletesItsRows) {
   for (int i = 0; i < 8; ++i) items.push_back(Song(std::to_string(i) + ".mp3"));
   home_.SetMode("hang");
   ASSERT_EQ(agent_->BeginRecognize(Request("ZorvanMenu", items)), S_OK);
-  std::this_thread::sleep_for(300ms);  // the first five are with the engine
+  WaitEngineRuns(1);  // the first five are with the engine
   ASSERT_EQ(agent_->EndRecognize("ZorvanUI"), S_OK);
   WaitIdle();
   for (auto& i : items) EXPECT_EQ(Status(i), -1) << i;
@@ -277,7 +288,7 @@ TEST_F(AgentTest, SynEndRecognizeAnswersAWaitingCaller) {
     CopyToField(info.src, "TTPlayer");
     return agent_->SynBeginRecognize(&info);
   });
-  std::this_thread::sleep_for(300ms);
+  WaitEngineRuns(1);
   EXPECT_EQ(r.wait_for(0s), std::future_status::timeout);
   EXPECT_EQ(agent_->SynEndRecognize("TTPlayer"), S_OK);
   ASSERT_EQ(r.wait_for(5s), std::future_status::ready);
