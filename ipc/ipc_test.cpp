@@ -269,18 +269,26 @@ TEST_F(IpcTest, AgentConnectionPointAndSynchronousCallsDoNotBlockTheServer) {
 }
 
 TEST_F(IpcTest, AKilledClientLeavesNoObjectsAndTheServerEnds) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
   pid_t child = fork();
   if (child == 0) {
+    ::close(ready[0]);
     ComPtr<IZvDBUtil> db;
     // A fresh connection in the child: the parent's is not shared across fork.
     auto bus = ipc::ClientBus::Connect();
     void* pv = nullptr;
     if (FAILED(ipc::CreateRemoteInstance(ipc::kServiceBusName, CLSID_ZvDBUtil, IID_IZvDBUtil, &pv)))
       _exit(1);
+    char one = 1;
+    if (::write(ready[1], &one, 1) != 1) _exit(1);
     ::pause();
     _exit(0);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ::close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the child could not create its object";
+  ::close(ready[0]);
   ASSERT_TRUE(ipc::NameHasOwner(ipc::kServiceBusName));
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);

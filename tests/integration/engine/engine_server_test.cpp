@@ -2,8 +2,11 @@
 // HTTP, a conf.ini proxy setting, and a server that goes away mid-way.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "common/song_status.h"
@@ -39,15 +42,23 @@ class EngineServerTest : public ::testing::Test {
     ASSERT_TRUE(p);
     ASSERT_EQ(p->Wait(std::chrono::seconds(60)), WaitResult::kExited);
     ASSERT_EQ(p->ExitCode(), 0);
-    // A port unlikely to be taken, different for every temporary folder.
-    port_ = 20000 + static_cast<int>(std::hash<std::string>{}(dir_.path()) % 20000);
+    // Port 0: the server takes a free port and says which on its output.
     ProcessOptions srv;
-    srv.argv = {Bin("zv-server"), "--catalog", dir_ / "catalog.db", "--listen", "127.0.0.1:" + std::to_string(port_),
-                "--daily-limit", "100"};
-    srv.quiet = true;
+    srv.argv = {"sh", "-c", "exec \"$0\" --catalog \"$1\" --listen 127.0.0.1:0 --daily-limit 100 > \"$2\" 2>&1",
+                Bin("zv-server"), dir_ / "catalog.db", dir_ / "server.out"};
     server_ = Process::Start(srv);
     ASSERT_TRUE(server_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string said = "listening on http://127.0.0.1:";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream out(dir_ / "server.out");
+      std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+      if (auto at = text.find(said); at != std::string::npos && text.find('\n', at) != std::string::npos)
+        port_ = std::atoi(text.c_str() + at + said.size());
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(port_, 0) << "zv-server did not start";
   }
   void TearDown() override {
     if (server_) server_->Terminate(0), server_->Wait(std::chrono::seconds(5));
