@@ -86,7 +86,9 @@ class ProfileText {
   }
 
   // Index of the header of the first section named `section`, or npos.
+  // Names compare trimmed on both sides, as they are written.
   std::size_t FindSection(std::string_view section) const {
+    section = Trim(section);
     for (std::size_t i = 0; i < lines_.size(); ++i)
       if (lines_[i].kind == Line::kSection && EqualsIgnoreCase(lines_[i].name, section)) return i;
     return npos;
@@ -100,6 +102,7 @@ class ProfileText {
   }
 
   std::size_t FindKey(std::size_t header, std::string_view key) const {
+    key = Trim(key);
     for (std::size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
       if (lines_[i].kind == Line::kKey && EqualsIgnoreCase(lines_[i].name, key)) return i;
     return npos;

@@ -59,6 +59,7 @@ TEST_F(ProfileTest, ReadsLikeWindows) {
       {"PROXY", "ProxyPort", "dflt", kProfileNoLimit, "dflt"},
       {"Nope", "Version", "dflt", kProfileNoLimit, "dflt"},
       {"Config", "; a comment", "d", kProfileNoLimit, "d"},
+      {" proxy\t", "  ConType ", "d", kProfileNoLimit, "2"},  // names compare trimmed
       {"Config", "Version", "d", 4, "1.0"},
       {"Config", "Version", "d", 1, ""},
       {"Config", "Version", "d", 0, ""},
@@ -114,6 +115,20 @@ TEST_F(ProfileTest, WritingChangesOnlyWhatItMust) {
             "Key= spaced \r\n");
   EXPECT_EQ(GetProfileString(file_, "new section", "key", ""), "spaced");
   EXPECT_EQ(GetProfileString(file_, "Config", "RetryTime", ""), "99") << "the second one now shows";
+}
+
+TEST_F(ProfileTest, NamesWithSpacesAroundThemWriteOnceAndReadBack) {
+  Write("[ Old ]\nk=1\n");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(WriteProfileString(file_, " New ", " key ", "v"));
+    ASSERT_TRUE(WriteProfileString(file_, "Old ", "k ", "2"));
+  }
+  EXPECT_EQ(testing::ReadFile(file_), "[ Old ]\nk=2\n[New]\nkey=v\n");
+  EXPECT_EQ(FindProfileString(file_, " New ", " key "), "v");
+  ASSERT_TRUE(WriteProfileString(file_, " New ", " key ", std::nullopt));
+  EXPECT_EQ(FindProfileString(file_, "New", "key"), std::nullopt);
+  ASSERT_TRUE(WriteProfileSection(file_, " New", {"a=1"}));
+  EXPECT_EQ(GetProfileSection(file_, "new "), std::vector<std::string>{"a=1"});
 }
 
 TEST_F(ProfileTest, FirstWriteCreatesTheFileButNoDirectory) {
