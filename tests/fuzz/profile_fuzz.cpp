@@ -50,8 +50,12 @@ void Profile(const std::string& file, const std::vector<std::string>& names, std
     auto back = zv::FindProfileString(file, section, key);
     if (!back || *back != "v=1;[x]") std::abort();
   }
-  if (zv::WriteProfileString(file, section, key, std::nullopt) && zv::FindProfileString(file, section, key))
-    std::abort();
+  // Deleting takes the first line of the key away; a later duplicate then
+  // shows, as with Windows.
+  if (zv::WriteProfileString(file, section, key, std::nullopt)) {
+    auto left = zv::FindProfileString(file, section, key);
+    if (left && *left == "v=1;[x]") std::abort();
+  }
   std::vector<std::string> lines = {"k1=one", "k2=two"};
   if (zv::WriteProfileSection(file, section, lines)) {
     if (zv::GetProfileString(file, section, "k2", "") != "two") std::abort();
