@@ -57,6 +57,10 @@ bool DecodeLookupRequest(std::string_view body, LookupRequest* request, std::str
   auto len = j.find("length");
   request->length_s = len != j.end() && len->is_number_unsigned() ? len->get<unsigned>() : 0;
   request->user = Str(j, "user");
+  if (request->user.size() > kMaxUserBytes) {
+    *error = "\"user\" is longer than 63 bytes";
+    return false;
+  }
   return true;
 }
 

@@ -18,6 +18,9 @@ namespace zv {
 inline constexpr char kLookupPath[] = "/reco/lookup";
 // A request carries at most this many words (two minutes and some spare).
 inline constexpr std::size_t kMaxRequestItems = 4096;
+// A user identifier is an installation id; a server keeps one per user and
+// day, so a longer one is refused rather than held.
+inline constexpr std::size_t kMaxUserBytes = 63;
 
 struct LookupRequest {
   FingerprintItems items;

@@ -81,7 +81,10 @@ TEST_F(ZvServerTest, EngineLookupsFindKnownSongsOnly) {
   EXPECT_EQ(Lookup(testing::CorpusFiles("clean").back().path).outcome, LookupOutcome::kNoMatch);
 
   httplib::Client c(server_->Address());
-  for (const char* bad : {"", "[]", "{\"fp\": []}", "{\"fp\": [1, -2]}", "{\"fp\": [4294967296]}", "{\"fp\": \"x\"}"}) {
+  const std::string long_user = "{\"fp\": [1], \"user\": \"" + std::string(64, 'u') + "\"}";
+  for (const std::string& bad : {std::string(), std::string("[]"), std::string("{\"fp\": []}"),
+                                 std::string("{\"fp\": [1, -2]}"), std::string("{\"fp\": [4294967296]}"),
+                                 std::string("{\"fp\": \"x\"}"), long_user}) {
     auto r = c.Post("/reco/lookup", bad, "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400) << bad;
