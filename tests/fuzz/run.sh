@@ -37,6 +37,12 @@ make_seeds() {
           "$tmp/a.mp3" && { printf '\0'; cat "$tmp/a.mp3"; } > "$dir/mp3"
         ffmpeg -v quiet -f lavfi -i "sine=frequency=440:duration=0.2" -ar 8000 -ac 1 -c:a wmav2 -b:a 8k \
           -metadata title="Tiny" -metadata artist="Maker" "$tmp/a.wma" && { printf '\1'; cat "$tmp/a.wma"; } > "$dir/wma"
+        ffmpeg -v quiet -f lavfi -i "sine=frequency=440:duration=0.1" -ar 8000 -ac 1 \
+          -metadata title="Tiny" "$tmp/a.wav" && { printf '\2'; cat "$tmp/a.wav"; } > "$dir/wav"
+        ffmpeg -v quiet -f lavfi -i "sine=frequency=440:duration=0.2" -ar 8000 -ac 1 -c:a libvorbis \
+          -metadata title="Tiny" "$tmp/a.ogg" && { printf '\3'; cat "$tmp/a.ogg"; } > "$dir/ogg"
+        ffmpeg -v quiet -f lavfi -i "sine=frequency=440:duration=0.2" -ar 8000 -ac 1 -c:a aac -b:a 8k \
+          -metadata title="Tiny" "$tmp/a.m4a" && { printf '\5'; cat "$tmp/a.m4a"; } > "$dir/m4a"
       fi
       rm -rf "$tmp"
       ;;
@@ -70,7 +76,7 @@ for t in "${targets[@]}"; do
   artifacts="$build/fuzz-artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
   [ -d "$here/seeds/$t" ] && cp -n "$here/seeds/$t"/* "$corpus"/ 2>/dev/null
-  [ -n "$(ls -A "$corpus")" ] || make_seeds "$t" "$corpus"
+  make_seeds "$t" "$corpus"
   dict=()
   [ -f "$here/seeds/$t.dict" ] && dict=(-dict="$here/seeds/$t.dict")
   cmd=("$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")"
