@@ -84,8 +84,13 @@ int TagFile::Impl::Open(const std::string& path, bool read_only) {
   }
   if (!file->isValid()) return kErrorInvalidData;
   // TagLib accepts any bytes as MP3; a file without MPEG audio after its
-  // tags (empty, cut inside the tag, not an MP3 at all) is refused here.
-  if (mpeg != nullptr && mpeg->firstFrameOffset() < 0) return kErrorInvalidData;
+  // tags (empty, cut inside the tag, not an MP3 at all) is refused here. A
+  // frame found inside the ID3v1 tag is tag text, not audio: saving would
+  // rewrite it and leave a file that no longer loads.
+  if (mpeg != nullptr) {
+    const auto first = mpeg->firstFrameOffset();
+    if (first < 0 || (mpeg->hasID3v1Tag() && first >= mpeg->length() - 128)) return kErrorInvalidData;
+  }
   if (mpeg != nullptr) {
     loaded_tags = FindMp3Tags();
     if (loaded_tags & kTagId3v1) save_tags |= TagLib::MPEG::File::ID3v1;

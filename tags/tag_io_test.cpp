@@ -304,6 +304,10 @@ TEST_F(TagIoTest, BrokenFilesFailClearly) {
   const std::string tagged = Song("tagged.mp3", {{"v2", {{"frames", {{"TIT2", std::string(4000, 'x')}}}}}});
   const std::string mp3 = testing::ReadFile(testing::SampleMp3());
   const std::string wma = testing::ReadFile(testing::SampleWma());
+  // No audio but two MPEG frame headers, 72 bytes apart, inside the ID3v1 tag.
+  std::string v1_only = std::string(11, '\0') + "TAG" + std::string(125, '\0');
+  v1_only.replace(11 + 33, 4, "\xff\xe3\x18\xc4");
+  v1_only.replace(11 + 33 + 72, 4, "\xff\xe3\x18\xc4");
   struct Case {
     const char* name;
     std::string bytes;
@@ -314,6 +318,7 @@ TEST_F(TagIoTest, BrokenFilesFailClearly) {
       {"cut-in-first-frame.mp3", mp3.substr(0, 300)},
       {"cut-in-header.wma", wma.substr(0, 200)},
       {"noise.mp3", std::string(5000, '\x5a')},
+      {"frames-only-inside-id3v1.mp3", v1_only},
       {"song.flac", mp3},
   };
   for (const auto& c : cases) {
