@@ -46,6 +46,26 @@ make_seeds() {
       fi
       rm -rf "$tmp"
       ;;
+    fuzz_service_stubs)
+      # One well-formed call of every slot: interface byte, slot, arguments.
+      python3 - "$dir" <<'PY'
+import struct, sys
+def s(t): return struct.pack("<I", len(t)) + t
+def i(v): return struct.pack("<i", v)
+def rec(size, at, path):
+    r = bytearray(size); r[at:at + len(path)] = path; return bytes(r)
+def blob(b): return b"\0" + struct.pack("<I", len(b)) + b
+p = b"/x/a.mp3"
+info, fp = rec(2248, 1464, p), bytes(1032)
+db = {1: b"", 2: s(p), 3: i(1), 4: s(p) + i(0), 5: s(p) + b"\1", 6: s(p) + info + fp, 7: s(p),
+      8: i(1) + i(2), 9: s(p), 10: i(5), 11: b"", 12: s(p) + info, 13: s(p) + i(2), 14: b"",
+      15: i(2) + blob(rec(268, 0, p) + rec(268, 0, b"/x/b.wma")), 16: i(0) + i(10), 17: b""}
+agent = {2: s(b"ZorvanUI"), 3: b"", 4: i(1) + blob(rec(2720, 2288, p)), 6: s(b"partner")}
+for which, calls in ((0, db), (1, agent)):
+    for slot, args in calls.items():
+        open(f"{sys.argv[1]}/slot-{which}-{slot}", "wb").write(bytes([which]) + struct.pack("<I", slot) + args)
+PY
+      ;;
     fuzz_task_file)
       # A count of 2 and one whole record of 2720 bytes with a path.
       python3 - "$dir/two" <<'PY'
@@ -68,6 +88,14 @@ max_len() {
   esac
 }
 
+# Targets whose inputs hold whole records start at full length.
+len_control() {
+  case $1 in
+    fuzz_tag_reader|fuzz_task_file|fuzz_service_stubs) echo 0 ;;
+    *) echo 100 ;;
+  esac
+}
+
 failed=()
 for t in "${targets[@]}"; do
   exe="$build/fuzz/$t"
@@ -80,6 +108,7 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "$here/seeds/$t.dict" ] && dict=(-dict="$here/seeds/$t.dict")
   cmd=("$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$(max_len "$t")"
+       -len_control="$(len_control "$t")"
        -artifact_prefix="$artifacts/" -print_final_stats=1 "${dict[@]}" "$corpus")
   # The stubs need a session bus; every target runs with its temporary
   # files in memory where there is room.
