@@ -60,6 +60,12 @@ class ProfileText {
       if (nl == std::string_view::npos) {
         line.raw = text.substr(pos);
         pos = text.size();
+        // A last line cut between CR and LF ends there; a rewrite completes
+        // its line end, so that the CR never joins a line added after it.
+        if (!line.raw.empty() && line.raw.back() == '\r') {
+          line.raw.pop_back();
+          line.eol = "\r\n";
+        }
       } else {
         line.raw = text.substr(pos, nl - pos);
         line.eol = "\n";

@@ -131,6 +131,27 @@ TEST_F(ProfileTest, NamesWithSpacesAroundThemWriteOnceAndReadBack) {
   EXPECT_EQ(GetProfileSection(file_, "new "), std::vector<std::string>{"a=1"});
 }
 
+TEST_F(ProfileTest, ALastLineCutBetweenCrAndLfEndsThere) {
+  struct Case {
+    const char *content, *section, *key;
+    std::string want_file;
+  } cases[] = {
+      {"[S]\r\nk=v\r", "S", "n", "[S]\r\nk=v\r\nn=1\r\n"},
+      {"[S\r", "S", "k", "[S\r\nk=1\r\n"},      // a header without ']'
+      {"[S]\nold=1\r", "T", "k", "[S]\nold=1\r\n[T]\nk=1\n"},
+  };
+  for (const auto& c : cases) {
+    Write(c.content);
+    EXPECT_EQ(FindProfileString(file_, "S", "k"), std::string(c.content).find("k=v") != std::string::npos
+                                                      ? std::optional<std::string>("v")
+                                                      : std::nullopt)
+        << c.content;
+    ASSERT_TRUE(WriteProfileString(file_, c.section, c.key, "1")) << c.content;
+    EXPECT_EQ(testing::ReadFile(file_), c.want_file) << c.content;
+    EXPECT_EQ(FindProfileString(file_, c.section, c.key), "1") << c.content;
+  }
+}
+
 TEST_F(ProfileTest, FirstWriteCreatesTheFileButNoDirectory) {
   ASSERT_TRUE(WriteProfileString(file_, "Config", "A", std::nullopt));
   EXPECT_FALSE(std::filesystem::exists(file_)) << "deleting from nothing writes nothing";
