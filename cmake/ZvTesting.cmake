@@ -1,5 +1,5 @@
 # zv_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|integration|ui|slow ...]
-#             [ENV VAR=value ...] [TIMEOUT s])
+#             [ENV VAR=value ...] [TIMEOUT s] [DEPENDS target ...])
 # Builds a GoogleTest program and registers it with CTest. Tests labelled
 # "integration" run under a private D-Bus session bus (scripts/with-bus);
 # tests labelled "ui" use Qt's offscreen platform.
@@ -12,7 +12,7 @@ function(zv_add_test)
   if(NOT ZV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -22,6 +22,9 @@ function(zv_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
   set(cmd $<TARGET_FILE:${T_NAME}>)
   if("integration" IN_LIST T_LABELS)
     set(cmd ${CMAKE_SOURCE_DIR}/scripts/with-bus ${cmd})

@@ -92,7 +92,6 @@ void ApplyAnswer(const LookupAnswer& answer, RecoTagInfo* rec) {
 
 void RecogniseRecords(std::vector<RecoTagInfo>* records, SongLookup* lookup, int threads, std::string* log) {
   std::atomic<std::size_t> next{0};
-  std::mutex log_mu;
   std::vector<std::string> lines(records->size());
   auto work = [&] {
     for (std::size_t i; (i = next++) < records->size();) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing.
-# Runs apt-get as root, through sudo otherwise; does nothing when all are there.
+# deps.sh [LIST...]: installs the Debian packages of the given lists (default
+# scripts/packages.txt) that are missing. Runs apt-get as root, through sudo
+# otherwise; does nothing when all are there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^#' "$here/packages.txt" | tr ' ' '\n' | grep -v '^$')
+[ $# -gt 0 ] || set -- "$here/packages.txt"
+mapfile -t wanted < <(cat "$@" | grep -v '^#' | tr ' ' '\n' | grep -v '^$')
 missing=()
 for p in "${wanted[@]}"; do
   st=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)

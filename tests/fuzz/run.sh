@@ -13,6 +13,7 @@ seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
+"$src/scripts/deps.sh" "$src/scripts/packages.txt" "$src/scripts/packages-fuzz.txt" || exit 2
 
 if ! grep -q '^ZV_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
