@@ -90,8 +90,6 @@ int TagFile::Impl::Open(const std::string& path, bool read_only) {
   if (mpeg != nullptr) {
     const auto first = mpeg->firstFrameOffset();
     if (first < 0 || (mpeg->hasID3v1Tag() && first >= mpeg->length() - 128)) return kErrorInvalidData;
-  }
-  if (mpeg != nullptr) {
     loaded_tags = FindMp3Tags();
     if (loaded_tags & kTagId3v1) save_tags |= TagLib::MPEG::File::ID3v1;
     if (loaded_tags & kTagId3v2) save_tags |= TagLib::MPEG::File::ID3v2;
