@@ -84,8 +84,8 @@ class HttpHandleProxy : public Proxy<IHttpHandle> {
     void* h = nullptr;
     void* c = nullptr;
     std::size_t hn = 0, cn = 0;
-    if (!r.GetBlobInto(CoTaskMemAlloc, &h, &hn, kMaxResponseBlob)) return RPC_E_SERVERFAULT;
-    if (!r.GetBlobInto(CoTaskMemAlloc, &c, &cn, kMaxResponseBlob)) {
+    if (!r.GetBlobIntoTaskMem(&h, &hn, kMaxResponseBlob)) return RPC_E_SERVERFAULT;
+    if (!r.GetBlobIntoTaskMem(&c, &cn, kMaxResponseBlob)) {
       CoTaskMemFree(h);
       return RPC_E_SERVERFAULT;
     }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "com/task_mem.h"
+
 namespace zv::ipc {
 
 void UniqueFd::Reset() {
@@ -88,8 +90,7 @@ bool ByteReader::GetString(std::string* s) {
   return true;
 }
 
-bool ByteReader::BlobSource(const std::uint8_t** data, std::size_t* size, MappedFd* map,
-                            std::size_t max_size) {
+bool ByteReader::BlobSource(const std::uint8_t** data, int* fd, std::size_t* size, std::size_t max_size) {
   std::uint8_t tag;
   if (!GetU8(&tag)) return false;
   if (tag == 0) {
@@ -104,37 +105,58 @@ bool ByteReader::BlobSource(const std::uint8_t** data, std::size_t* size, Mapped
   if (tag != 1 || !GetU32(&index) || !GetU32(&lo) || !GetU32(&hi)) return false;
   std::uint64_t n = std::uint64_t(hi) << 32 | lo;
   if (!fds_ || index >= fds_->size() || n > max_size) return false;
-  if (!map->Map((*fds_)[index].get(), static_cast<std::size_t>(n))) return false;
-  *data = map->data();
+  *fd = (*fds_)[index].get();
   *size = static_cast<std::size_t>(n);
   return true;
 }
 
+bool ByteReader::CopyBlob(const std::uint8_t* data, int fd, std::size_t size, void* dst) {
+  if (fd < 0) {
+    if (size) std::memcpy(dst, data, size);
+    return true;
+  }
+  return ReadSealedMemfd(fd, size, dst);
+}
+
 bool ByteReader::GetBlob(std::vector<std::uint8_t>* out, std::size_t max_size) {
   const std::uint8_t* src = nullptr;
+  int fd = -1;
   std::size_t n = 0;
-  MappedFd map;
-  if (!BlobSource(&src, &n, &map, max_size)) return false;
-  out->assign(src, src + n);
+  if (!BlobSource(&src, &fd, &n, max_size)) return false;
+  out->resize(n);
+  return CopyBlob(src, fd, n, out->data());
+}
+
+bool ByteReader::GetBlobIntoTaskMem(void** out, std::size_t* size, std::size_t max_size) {
+  const std::uint8_t* src = nullptr;
+  int fd = -1;
+  if (!BlobSource(&src, &fd, size, max_size)) return false;
+  void* dst = CoTaskMemAlloc(*size);
+  if (!dst) return false;
+  if (!CopyBlob(src, fd, *size, dst)) {
+    CoTaskMemFree(dst);
+    return false;
+  }
+  *out = dst;
   return true;
 }
 
-MappedFd::~MappedFd() {
-  if (addr_ && addr_ != MAP_FAILED) ::munmap(addr_, size_);
-}
-
-bool MappedFd::Map(int fd, std::size_t size) {
-  // Only a memfd sealed against shrinking can be read without the risk of
-  // SIGBUS from a peer that truncates it under us.
+bool ReadSealedMemfd(int fd, std::size_t size, void* dst) {
+  // Only a memfd sealed against writes and shrinking holds what its size
+  // says while we read it.
   int seals = ::fcntl(fd, F_GET_SEALS);
   if (seals < 0 || !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_WRITE)) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size) return false;
-  if (size == 0) return true;
-  void* addr = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (addr == MAP_FAILED) return false;
-  addr_ = addr;
-  size_ = size;
+  // One copy by the kernel, no mapping to build and tear down.
+  auto* p = static_cast<std::uint8_t*>(dst);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
   return true;
 }
 

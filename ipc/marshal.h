@@ -57,10 +57,9 @@ class ByteReader {
   // Reads a blob into `out` (resized). `max_size` bounds what the peer may
   // make us allocate.
   bool GetBlob(std::vector<std::uint8_t>* out, std::size_t max_size);
-  // Reads a blob straight into memory from `alloc(size)` (for arrays handed
-  // to a caller); `*size` gets its length.
-  template <class Alloc>
-  bool GetBlobInto(Alloc alloc, void** out, std::size_t* size, std::size_t max_size);
+  // Reads a blob straight into task memory (for arrays handed to a caller,
+  // who frees them with CoTaskMemFree); `*size` gets its length.
+  bool GetBlobIntoTaskMem(void** out, std::size_t* size, std::size_t max_size);
   template <class T>
   bool GetRecord(T* r) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -72,42 +71,20 @@ class ByteReader {
   bool AtEnd() const { return p_ == end_; }
 
  private:
-  bool BlobSource(const std::uint8_t** data, std::size_t* size, class MappedFd* map,
-                  std::size_t max_size);
+  // Where the next blob is: inline (`*data` set) or in a memfd (`*fd` set).
+  bool BlobSource(const std::uint8_t** data, int* fd, std::size_t* size, std::size_t max_size);
+  // Copies the blob found by BlobSource into `dst`.
+  static bool CopyBlob(const std::uint8_t* data, int fd, std::size_t size, void* dst);
   const std::uint8_t* p_;
   const std::uint8_t* end_;
   std::vector<UniqueFd>* fds_;
 };
 
-// A read-only view of a sealed memfd.
-class MappedFd {
- public:
-  MappedFd() = default;
-  ~MappedFd();
-  MappedFd(const MappedFd&) = delete;
-  MappedFd& operator=(const MappedFd&) = delete;
-  // Maps `fd` when it is a sealed memfd of exactly `size` bytes.
-  bool Map(int fd, std::size_t size);
-  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(addr_); }
-
- private:
-  void* addr_ = nullptr;
-  std::size_t size_ = 0;
-};
+// Reads `size` bytes of `fd` into `dst` when it is a memfd sealed against
+// writes and shrinking that holds exactly `size` bytes.
+bool ReadSealedMemfd(int fd, std::size_t size, void* dst);
 
 // Makes a sealed memfd holding `size` bytes of `data`; invalid on failure.
 UniqueFd MakeSealedMemfd(const void* data, std::size_t size);
-
-template <class Alloc>
-bool ByteReader::GetBlobInto(Alloc alloc, void** out, std::size_t* size, std::size_t max_size) {
-  const std::uint8_t* src = nullptr;
-  MappedFd map;
-  if (!BlobSource(&src, size, &map, max_size)) return false;
-  void* dst = alloc(*size);
-  if (!dst) return false;
-  if (*size) std::memcpy(dst, src, *size);
-  *out = dst;
-  return true;
-}
 
 }  // namespace zv::ipc

@@ -19,7 +19,7 @@ HRESULT ReadArray(ByteReader& r, T** items, int* count) {
   std::int32_t n = 0;
   void* p = nullptr;
   std::size_t size = 0;
-  if (!r.GetI32(&n) || !r.GetBlobInto(CoTaskMemAlloc, &p, &size, kMaxArrayBytes)) return RPC_E_SERVERFAULT;
+  if (!r.GetI32(&n) || !r.GetBlobIntoTaskMem(&p, &size, kMaxArrayBytes)) return RPC_E_SERVERFAULT;
   if (n < 0 || size != static_cast<std::size_t>(n) * sizeof(T)) {
     CoTaskMemFree(p);
     return RPC_E_SERVERFAULT;
