@@ -110,6 +110,30 @@ bool ByteReader::BlobSource(const std::uint8_t** data, int* fd, std::size_t* siz
   return true;
 }
 
+namespace {
+
+// Reads `size` bytes of `fd` into `dst` when it is a memfd holding exactly
+// `size` bytes and sealed against writes and shrinking, so that a peer cannot
+// change it while we read.
+bool ReadSealedMemfd(int fd, std::size_t size, void* dst) {
+  int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_WRITE)) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size) return false;
+  // One copy by the kernel, no mapping to build and tear down.
+  auto* p = static_cast<std::uint8_t*>(dst);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ByteReader::CopyBlob(const std::uint8_t* data, int fd, std::size_t size, void* dst) {
   if (fd < 0) {
     if (size) std::memcpy(dst, data, size);
@@ -138,25 +162,6 @@ bool ByteReader::GetBlobIntoTaskMem(void** out, std::size_t* size, std::size_t m
     return false;
   }
   *out = dst;
-  return true;
-}
-
-bool ReadSealedMemfd(int fd, std::size_t size, void* dst) {
-  // Only a memfd sealed against writes and shrinking holds what its size
-  // says while we read it.
-  int seals = ::fcntl(fd, F_GET_SEALS);
-  if (seals < 0 || !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_WRITE)) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size) return false;
-  // One copy by the kernel, no mapping to build and tear down.
-  auto* p = static_cast<std::uint8_t*>(dst);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
   return true;
 }
 

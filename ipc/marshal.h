@@ -80,10 +80,6 @@ class ByteReader {
   std::vector<UniqueFd>* fds_;
 };
 
-// Reads `size` bytes of `fd` into `dst` when it is a memfd sealed against
-// writes and shrinking that holds exactly `size` bytes.
-bool ReadSealedMemfd(int fd, std::size_t size, void* dst);
-
 // Makes a sealed memfd holding `size` bytes of `data`; invalid on failure.
 UniqueFd MakeSealedMemfd(const void* data, std::size_t size);
 

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 4: {
         void* out = nullptr;
         std::size_t n = 0;
-        ok = r.GetBlobInto(zv::CoTaskMemAlloc, &out, &n, 4096);
+        ok = r.GetBlobIntoTaskMem(&out, &n, 4096);
         if (ok && n > 4096) std::abort();
         if (ok) zv::CoTaskMemFree(out);
         break;
